@@ -1,0 +1,14 @@
+# Every build assembles the same bundle tree on every OS, so the operation-mode rules and the
+# daemon path work unchanged:
+#   Halvane Desktop.app/Contents/{MacOS/Halvane Desktop, Frameworks/<App>, Resources/{assets, server/Halvane Server}}
+set(HALVANE_BUNDLE_DIR "${CMAKE_BINARY_DIR}/Halvane Desktop.app")
+set(HALVANE_BUNDLE_CONTENTS "${HALVANE_BUNDLE_DIR}/Contents")
+set(HALVANE_BUNDLE_MACOS "${HALVANE_BUNDLE_CONTENTS}/MacOS")
+set(HALVANE_BUNDLE_FRAMEWORKS "${HALVANE_BUNDLE_CONTENTS}/Frameworks")
+set(HALVANE_BUNDLE_RESOURCES "${HALVANE_BUNDLE_CONTENTS}/Resources")
+set(HALVANE_BUNDLE_SERVER_DIR "${HALVANE_BUNDLE_RESOURCES}/server")
+file(MAKE_DIRECTORY "${HALVANE_BUNDLE_MACOS}" "${HALVANE_BUNDLE_FRAMEWORKS}" "${HALVANE_BUNDLE_SERVER_DIR}")
+
+# Test-only binaries (recorder builds and the like) live outside the bundle.
+set(HALVANE_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/test-bin")
+file(MAKE_DIRECTORY "${HALVANE_TEST_BIN_DIR}")

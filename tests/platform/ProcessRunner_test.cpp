@@ -1,0 +1,38 @@
+#include "platform/ProcessRunner.h"
+#include "tests/support/Async.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using halvane::test::await;
+
+TEST(QtProcessRunner, CapturesExitCodeAndBothStreams) {
+    QtProcessRunner runner;
+    const auto result = await(runner.run("sh", {"-c", "printf out; printf err >&2; exit 3"}));
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.standardOutput, "out");
+    EXPECT_EQ(result.standardError, "err");
+}
+
+TEST(QtProcessRunner, MissingProgramIsReportedNotThrown) {
+    QtProcessRunner runner;
+    const auto result = await(runner.run("/nonexistent/halvane-program", {}));
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(result.errorString.isEmpty());
+    QString error;
+    EXPECT_FALSE(runner.startAndForget("/nonexistent/halvane-program", {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(QtProcessRunner, DetachedChildRunsInItsWorkingDirectory) {
+    QTemporaryDir dir;
+    QtProcessRunner runner;
+    ASSERT_TRUE(runner.startDetached("sh", {"-c", "pwd > where.txt"}, dir.path()));
+    QFile out(dir.filePath("where.txt"));
+    ASSERT_TRUE(halvane::test::spinUntil([&] { return out.exists() && out.size() > 0; }));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()).trimmed(), QFileInfo(dir.path()).canonicalFilePath());
+}

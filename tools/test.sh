@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the normal build, the sanitizer build
+# (ASan + UBSan) and a short fuzzing run. Exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/install-deps.sh"
+
+jobs=${HALVANE_JOBS:-$(nproc)}
+fuzz_seconds=${HALVANE_FUZZ_SECONDS:-30}
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_ctest() {
+  local dir=$1
+  "$root/tools/safety/guarded.sh" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+mkdir -p "$root/build"
+
+echo "== normal build =="
+configure_and_build "$root/build/test" -DCMAKE_BUILD_TYPE=Debug
+run_ctest "$root/build/test"
+
+echo "== sanitizer build (ASan + UBSan) =="
+configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$root/tools/safety/lsan.supp" \
+  run_ctest "$root/build/asan"
+
+echo "== fuzzing (${fuzz_seconds}s per target) =="
+configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DHALVANE_FUZZ=ON -DHALVANE_WITH_QT=OFF -DHALVANE_BUILD_TESTS=OFF -DHALVANE_BUILD_BENCH=OFF
+shopt -s nullglob
+for target in "$root"/build/fuzz/fuzz/*_fuzzer; do
+  corpus=$(mktemp -d)
+  "$root/tools/safety/guarded.sh" "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus"
+  rm -rf "$corpus"
+done
+echo "all test stages passed"
