@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, LoggerLine,
                          ::testing::Values(LineCase{LogLevel::info, "34", "INFO"},
                                            LineCase{LogLevel::success, "32", "SUCCESS"},
                                            LineCase{LogLevel::warning, "33", "WARNING"},
-                                           LineCase{LogLevel::error, "31", "ERROR"}));
+                                           LineCase{LogLevel::error, "31", "ERROR"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoggerService, DefaultLevelIsInfoAndEmptyTagKeepsBrackets) {
     LoggerService logger;
