@@ -20,7 +20,7 @@ const char* colourCode(LogLevel level) {
     return "36";
 }
 
-void writeToStandardError(const QString& line) {
+[[maybe_unused]] void writeToStandardError(const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
