@@ -13,6 +13,22 @@ function(halvane_collect_sources out dir)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# AUTOMOC does not notice a header that a re-glob added to a target, so a stale moc leaves
+# "undefined reference to vtable" behind. Recording the list in a file that changes with it
+# makes the target's autogen step run again.
+function(halvane_track_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(JOIN sources "\n" content)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.sources")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" previous)
+  endif()
+  if(NOT "${previous}" STREQUAL "${content}")
+    file(WRITE "${list_file}" "${content}")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+endfunction()
+
 # halvane_add_gtest(<target> <dir> LIBS ...): one test executable from every *_test.cpp below <dir>.
 function(halvane_add_gtest target dir)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
@@ -22,6 +38,7 @@ function(halvane_add_gtest target dir)
   endif()
   add_executable(${target} ${tests} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  halvane_track_sources(${target})
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${HALVANE_TEST_ENV}")
