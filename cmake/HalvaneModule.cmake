@@ -13,9 +13,9 @@ function(halvane_collect_sources out dir)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# AUTOMOC does not notice a header that a re-glob added to a target, so a stale moc leaves
-# "undefined reference to vtable" behind. Recording the list in a file that changes with it
-# makes the target's autogen step run again.
+# AUTOMOC does not notice a header that a re-glob added to a target (its own dependency on
+# the source list is order-only), so a stale moc leaves "undefined reference to vtable" behind.
+# When the list changes, dropping the autogen stamp makes the step run again.
 function(halvane_track_sources target)
   get_target_property(sources ${target} SOURCES)
   list(JOIN sources "\n" content)
@@ -25,8 +25,8 @@ function(halvane_track_sources target)
   endif()
   if(NOT "${previous}" STREQUAL "${content}")
     file(WRITE "${list_file}" "${content}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
 endfunction()
 
 # halvane_add_gtest(<target> <dir> LIBS ...): one test executable from every *_test.cpp below <dir>.
