@@ -38,7 +38,7 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arg
 namespace {
 
 bool launchDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                    QString* error) {
+                    QString* error, qint64* pid = nullptr) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -48,7 +48,7 @@ bool launchDetached(const QString& program, const QStringList& arguments, const 
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     // A detached start double-forks, so the child is never left as our zombie.
-    if (process.startDetached())
+    if (process.startDetached(pid))
         return true;
     if (error)
         *error = process.errorString();
@@ -64,4 +64,12 @@ bool QtProcessRunner::startAndForget(const QString& program, const QStringList& 
 bool QtProcessRunner::startDetached(const QString& program, const QStringList& arguments,
                                     const QString& workingDirectory, QString* error) {
     return launchDetached(program, arguments, workingDirectory, error);
+}
+
+std::optional<qint64> QtProcessRunner::startDetachedWithPid(const QString& program, const QStringList& arguments,
+                                                            const QString& workingDirectory, QString* error) {
+    qint64 pid = 0;
+    if (!launchDetached(program, arguments, workingDirectory, error, &pid))
+        return std::nullopt;
+    return pid;
 }

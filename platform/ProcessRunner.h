@@ -38,6 +38,14 @@ public:
     // Starts a child that outlives us, in `workingDirectory`, with no standard streams.
     virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                                QString* error = nullptr) = 0;
+    // As startDetached, and tells the child's process id; none when it could not be started.
+    // Runners that cannot tell the id (fakes) answer 0.
+    virtual std::optional<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
+                                                       const QString& workingDirectory, QString* error = nullptr) {
+        if (!startDetached(program, arguments, workingDirectory, error))
+            return std::nullopt;
+        return 0;
+    }
 };
 
 class QtProcessRunner : public ProcessRunner {
@@ -46,4 +54,6 @@ public:
     bool startAndForget(const QString& program, const QStringList& arguments, QString* error = nullptr) override;
     bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                        QString* error = nullptr) override;
+    std::optional<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
+                                               const QString& workingDirectory, QString* error = nullptr) override;
 };

@@ -36,3 +36,20 @@ TEST(QtProcessRunner, DetachedChildRunsInItsWorkingDirectory) {
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(out.readAll()).trimmed(), QFileInfo(dir.path()).canonicalFilePath());
 }
+
+TEST(QtProcessRunner, DetachedStartTellsTheChildsProcessId) {
+    QTemporaryDir dir;
+    QtProcessRunner runner;
+    const std::optional<qint64> pid =
+        runner.startDetachedWithPid("sh", {"-c", "echo $$ > pid.tmp && mv pid.tmp pid.txt"}, dir.path());
+    ASSERT_TRUE(pid.has_value());
+    QFile out(dir.filePath("pid.txt"));
+    ASSERT_TRUE(halvane::test::spinUntil([&] { return out.exists(); }));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll().trimmed().toLongLong(), *pid);
+
+    QString error;
+    EXPECT_FALSE(
+        runner.startDetachedWithPid("/nonexistent/halvane-program", {}, dir.path(), &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+}
