@@ -9,6 +9,15 @@
 #include <QApplication>
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+// App's own copy of the platform layer is shadowed by ours on purpose (the executable exports its
+// symbols). AddressSanitizer reports every such same-named global as an ODR violation; level 1
+// still reports the real ones, where the definitions differ in size.
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=1";
+}
+#endif
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Halvane"));
