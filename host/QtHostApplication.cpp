@@ -7,7 +7,7 @@ namespace host {
 
 void QtHostApplication::activateIgnoringOtherApps() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isWindow()) {
+        if (window->isVisible()) {
             window->raise();
             window->activateWindow();
         }
