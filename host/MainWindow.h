@@ -1,0 +1,50 @@
+#pragma once
+
+#include "host/AppDelegate.h"
+#include "host/AppLifecycleApiImpl.h"
+#include "host/HostFacilities.h"
+#include "host/LaunchAtStartupApiImpl.h"
+#include "host/PowerCommandsApiImpl.h"
+#include "platform/HostEngine.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace host {
+
+// The window the application library draws into. Creating it starts the engine that runs the
+// library and connects the bridge; it shows nothing itself, the library decides visibility.
+// Closing it only hides it, unless the application is ending.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the application library with the engine; called once, from the event loop.
+    using ApplicationEntry = std::function<void(HostEngine& engine)>;
+
+    // `arguments` are the command-line arguments without the program name.
+    MainWindow(AppDelegate& delegate, HostFacilities facilities, ApplicationEntry entry,
+               QStringList arguments, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    HostEngine& engine() { return *_engine; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _startEngine(ApplicationEntry entry, QStringList arguments);
+    void _scheduleSystemEventsWarmUp();
+    void _installBridgeHandlers();
+    void _registerPlatformFacilities();
+
+    AppDelegate& _delegate;
+    HostFacilities _facilities;
+    std::unique_ptr<HostEngine> _engine;
+    std::unique_ptr<PowerCommandsApiImpl> _powerCommandsApi;
+    std::unique_ptr<LaunchAtStartupApiImpl> _launchAtStartupApi;
+    std::unique_ptr<AppLifecycleApiImpl> _appLifecycleApi;
+};
+
+} // namespace host

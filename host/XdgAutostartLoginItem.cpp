@@ -1,0 +1,137 @@
+#include "host/XdgAutostartLoginItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+#include <cerrno>
+#include <system_error>
+
+namespace host {
+
+namespace {
+
+const QString desktopEntryGroup = QStringLiteral("[Desktop Entry]");
+
+// The error of the file operation that just failed, as the system reported it.
+[[noreturn]] void fail(const QString& what) {
+    const int error = errno;
+    throw std::system_error(error != 0 ? std::error_code(error, std::generic_category())
+                                       : std::make_error_code(std::errc::io_error),
+                            what.toStdString());
+}
+
+// The keys of the [Desktop Entry] group that switch an entry off.
+bool switchedOff(QFile& file) {
+    QTextStream in(&file);
+    bool inEntryGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(u'[')) {
+            inEntryGroup = line == desktopEntryGroup;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inEntryGroup || equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
+            return true;
+        if (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString configHome, QString executablePath, QString id)
+    : _configHome(std::move(configHome))
+    , _executablePath(std::move(executablePath))
+    , _id(std::move(id)) {}
+
+QString XdgAutostartLoginItem::defaultConfigHome() {
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (QDir::isAbsolutePath(configured))
+        return configured;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString XdgAutostartLoginItem::execArgument(const QString& argument) {
+    // First the quoting rule of the Exec key, then the escapes of every string value, which a
+    // reader undoes first; "%" would start a field code.
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    QString escaped;
+    for (const QChar c : quoted) {
+        switch (c.unicode()) {
+        case u'\\':
+            escaped += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        case u'\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        case u'%':
+            escaped += QStringLiteral("%%");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return u'"' + escaped + u'"';
+}
+
+QString XdgAutostartLoginItem::entryPath() const {
+    return _configHome + QStringLiteral("/autostart/") + _id + QStringLiteral(".desktop");
+}
+
+bool XdgAutostartLoginItem::isEnabled() const {
+    QFile file(entryPath());
+    // An entry nobody can read starts nothing either.
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) && !switchedOff(file);
+}
+
+void XdgAutostartLoginItem::registerItem() {
+    const QString path = entryPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    errno = 0;
+    if (!QDir().mkpath(folder))
+        fail(folder);
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        fail(path);
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Halvane Desktop\n"
+                                         "Comment=Shut down, restart or sleep this computer from your phone\n"
+                                         "Exec=%1 --minimized\n"
+                                         "Terminal=false\n"
+                                         "X-GNOME-Autostart-enabled=true\n")
+                              .arg(execArgument(_executablePath));
+    errno = 0;
+    file.write(entry.toUtf8());
+    if (!file.commit())
+        fail(path);
+}
+
+void XdgAutostartLoginItem::unregisterItem() {
+    QFile file(entryPath());
+    errno = 0;
+    if (file.exists() && !file.remove())
+        fail(file.fileName());
+}
+
+} // namespace host

@@ -1,0 +1,139 @@
+#include "host/XdgAutostartLoginItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <system_error>
+
+using host::XdgAutostartLoginItem;
+
+namespace {
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void writeFile(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+struct QuotingCase {
+    const char* name;
+    QString argument;
+    QString quoted;
+};
+
+void PrintTo(const QuotingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ExecQuoting : public testing::TestWithParam<QuotingCase> {};
+
+// What a reader of the Exec key gets back is the argument: it undoes the string escapes (\\ \n)
+// first, then the quoting (\" \` \$ \\), and reads %% as %.
+const QuotingCase quotingCases[] = {
+    {"Space", "/opt/halvane/Halvane Desktop.app/Contents/MacOS/Halvane Desktop",
+     R"("/opt/halvane/Halvane Desktop.app/Contents/MacOS/Halvane Desktop")"},
+    {"DoubleQuote", R"(/home/ann/"new"/Halvane Desktop)", R"("/home/ann/\\"new\\"/Halvane Desktop")"},
+    {"SingleQuote", "/home/o'neil/Halvane Desktop", R"("/home/o'neil/Halvane Desktop")"},
+    {"Backtick", "/tmp/a`id`", R"("/tmp/a\\`id\\`")"},
+    {"Dollar", "/tmp/$HOME", R"("/tmp/\\$HOME")"},
+    {"Backslash", R"(/tmp/a\b)", R"("/tmp/a\\\\b")"},
+    {"Percent", "/tmp/100%d", R"("/tmp/100%%d")"},
+    {"Newline", "/tmp/a\nb", R"("/tmp/a\nb")"},
+};
+
+} // namespace
+
+TEST_P(ExecQuoting, QuotesAndEscapesOneArgument) {
+    EXPECT_EQ(XdgAutostartLoginItem::execArgument(GetParam().argument), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(XdgAutostartLoginItem, ExecQuoting, testing::ValuesIn(quotingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class AutostartEntry : public testing::Test {
+protected:
+    QTemporaryDir configHome;
+    const QString executable = "/opt/halvane/it's \"Halvane Desktop\".app/Contents/MacOS/Halvane Desktop";
+    XdgAutostartLoginItem item{configHome.path(), executable};
+};
+
+} // namespace
+
+TEST_F(AutostartEntry, RegisterWritesAnEntryThatStartsTheHostHidden) {
+    EXPECT_FALSE(item.isEnabled());
+    item.registerItem();
+
+    EXPECT_EQ(item.entryPath(), configHome.filePath("autostart/halvane-desktop.desktop"));
+    EXPECT_TRUE(item.isEnabled());
+    EXPECT_EQ(
+        readFile(item.entryPath()),
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Halvane Desktop\n"
+        "Comment=Shut down, restart or sleep this computer from your phone\n"
+        R"(Exec="/opt/halvane/it's \\"Halvane Desktop\\".app/Contents/MacOS/Halvane Desktop" --minimized)"
+        "\n"
+        "Terminal=false\n"
+        "X-GNOME-Autostart-enabled=true\n");
+
+    item.unregisterItem();
+    EXPECT_FALSE(QFile::exists(item.entryPath()));
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_NO_THROW(item.unregisterItem());
+}
+
+TEST_F(AutostartEntry, SwitchesInTheEntryGroupTurnItOff) {
+    const struct {
+        const char* text;
+        bool enabled;
+    } cases[] = {
+        {"[Desktop Entry]\nExec=x\nHidden=true\n", false},
+        {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nExec=x\nHidden = true\n", false},
+        {"[Desktop Entry]\nExec=x\nHidden=false\nX-GNOME-Autostart-enabled=true\n", true},
+        {"[Desktop Entry]\nExec=x\n[Desktop Action quit]\nHidden=true\n", true},
+        {"[Desktop Entry]\nExec=x\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeFile(item.entryPath(), c.text);
+        EXPECT_EQ(item.isEnabled(), c.enabled);
+    }
+}
+
+TEST_F(AutostartEntry, RegisterReplacesAnEntryTheUserSwitchedOff) {
+    writeFile(item.entryPath(), "[Desktop Entry]\nExec=old\nHidden=true\n");
+    item.registerItem();
+    EXPECT_TRUE(item.isEnabled());
+}
+
+TEST_F(AutostartEntry, FolderThatCannotBeMadeIsASystemError) {
+    writeFile(configHome.filePath("autostart"), "a file where the folder belongs");
+    try {
+        item.registerItem();
+        FAIL() << "registered";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(error.code().value(), 0);
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(configHome.filePath("autostart")));
+    }
+}
+
+TEST(XdgAutostartLoginItemConfigHome, FollowsXdgConfigHomeWhenItIsAbsolute) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/elsewhere");
+    EXPECT_EQ(XdgAutostartLoginItem::defaultConfigHome(), "/tmp/elsewhere");
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(XdgAutostartLoginItem::defaultConfigHome(), QDir::homePath() + "/.config");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(XdgAutostartLoginItem::defaultConfigHome(), QDir::homePath() + "/.config");
+    qputenv("XDG_CONFIG_HOME", saved);
+}
