@@ -10,8 +10,8 @@
 #include "tests/support/Async.h"
 #include "tests/support/BridgePrinters.h"
 #include "tests/support/FakeBridgePeer.h"
+#include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecorderPrograms.h"
 #include "tests/support/RecordingLogger.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@
 
 using halvane::test::await;
 using halvane::test::FakeBridgePeer;
-using halvane::test::RecorderPrograms;
+using halvane::test::FakeSystemPrograms;
 using halvane::test::RecordingLogger;
 
 namespace {
@@ -138,7 +138,7 @@ protected:
     QTemporaryDir root;
     const QString temporaryDirectory = root.filePath("tmp " + awkward);
     const QString home = "/home/o'brien \"q\" & <$x> 100%";
-    RecorderPrograms fakes;
+    FakeSystemPrograms fakes;
     RecordingLogger logger, modeLogger;
     QtPreferencesStore preferences;
     BinaryMessenger messenger;

@@ -1,11 +1,11 @@
 #include "app/services/LaunchdServiceManager.h"
+#include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecorderPrograms.h"
 
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
-using halvane::test::RecorderPrograms;
+using halvane::test::FakeSystemPrograms;
 
 namespace {
 
@@ -25,7 +25,7 @@ QString appleScriptText(const QString& literal) {
     return text;
 }
 
-SystemPrograms fakePrograms(const RecorderPrograms& fakes) {
+SystemPrograms fakePrograms(const FakeSystemPrograms& fakes) {
     SystemPrograms programs;
     programs.osascript = fakes.path("osascript");
     programs.launchctl = fakes.path("launchctl");
@@ -118,7 +118,7 @@ TEST(LaunchdServiceManager, InstallCommandForTheRealSystem) {
 
 // What the administrator's shell runs: each path arrives as one argument, unchanged.
 TEST(LaunchdServiceManager, InstallCommandRoundTripsThroughTheShell) {
-    RecorderPrograms fakes;
+    FakeSystemPrograms fakes;
     const QString root = fakes.dir() + "/root \"q\" 'r' \\ $x";
     const LaunchdServiceManager manager(root, fakePrograms(fakes));
     const QString temporary = fakes.dir() + "/it's \"tmp\"/com.halvane.server.plist";
@@ -143,7 +143,7 @@ TEST(LaunchdServiceManager, InstallCommandRoundTripsThroughTheShell) {
 }
 
 TEST(LaunchdServiceManager, InstallStepsStopAtTheFirstFailure) {
-    RecorderPrograms fakes;
+    FakeSystemPrograms fakes;
     const LaunchdServiceManager manager(fakes.dir() + "/root", fakePrograms(fakes));
     fakes.setExitCode("chmod", 1);
     EXPECT_EQ(fakes.runShell(manager.installShellCommand(fakes.dir() + "/t.plist", "/A/Halvane Server")), 1);

@@ -3,8 +3,8 @@
 #include "app/services/SystemdServiceManager.h"
 #include "platform/ProcessRunner.h"
 #include "tests/support/Async.h"
+#include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecorderPrograms.h"
 #include "tests/support/RecordingLogger.h"
 
 #include <QDateTime>
@@ -20,7 +20,7 @@
 
 using namespace std::chrono_literals;
 using halvane::test::await;
-using halvane::test::RecorderPrograms;
+using halvane::test::FakeSystemPrograms;
 using halvane::test::RecordingLogger;
 using halvane::test::spinUntil;
 
@@ -116,7 +116,7 @@ protected:
     }
 
     QTemporaryDir root;
-    RecorderPrograms fakes;
+    FakeSystemPrograms fakes;
     RecordingLogger logger;
     QtProcessRunner runner;
     std::unique_ptr<ServiceManager> _serviceManager;

@@ -1,13 +1,13 @@
 #include "app/services/SystemEventsGuiLoginItem.h"
 #include "tests/support/Async.h"
+#include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecorderPrograms.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 using halvane::test::await;
-using halvane::test::RecorderPrograms;
+using halvane::test::FakeSystemPrograms;
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
         return SystemEventsGuiLoginItem(runner, bundle, programs);
     }
 
-    RecorderPrograms fakes;
+    FakeSystemPrograms fakes;
     QtProcessRunner runner;
 };
 

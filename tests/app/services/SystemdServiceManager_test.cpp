@@ -1,10 +1,10 @@
 #include "app/services/SystemdServiceManager.h"
+#include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecorderPrograms.h"
 
 #include <gtest/gtest.h>
 
-using halvane::test::RecorderPrograms;
+using halvane::test::FakeSystemPrograms;
 
 namespace {
 
@@ -12,7 +12,7 @@ const QString awkwardServer =
     "/home/o'brien/My \"Apps\" 100% $HOME \\x/Halvane Desktop.app/Contents/Resources/"
     "server/Halvane Server";
 
-SystemPrograms fakePrograms(const RecorderPrograms& fakes) {
+SystemPrograms fakePrograms(const FakeSystemPrograms& fakes) {
     SystemPrograms programs;
     programs.pkexec = fakes.path("pkexec");
     programs.systemctl = fakes.path("systemctl");
@@ -91,7 +91,7 @@ TEST(SystemdServiceManager, InstallCommandForTheRealSystem) {
 
 // What pkexec's shell runs: each path arrives as one argument, unchanged.
 TEST(SystemdServiceManager, InstallCommandRoundTripsThroughTheShell) {
-    RecorderPrograms fakes;
+    FakeSystemPrograms fakes;
     const SystemdServiceManager manager(fakes.dir() + "/root \"q\" 'r' \\ $x", fakePrograms(fakes));
     const QString temporary = fakes.dir() + "/it's \"tmp\" $HOME/com.halvane.server.service";
     const ProgramCall install = manager.installCall(temporary, awkwardServer);
@@ -109,7 +109,7 @@ TEST(SystemdServiceManager, InstallCommandRoundTripsThroughTheShell) {
 }
 
 TEST(SystemdServiceManager, InstallStepsStopAtTheFirstFailure) {
-    RecorderPrograms fakes;
+    FakeSystemPrograms fakes;
     const SystemdServiceManager manager(fakes.dir() + "/root", fakePrograms(fakes));
     fakes.setExitCode("cp", 1);
     EXPECT_EQ(fakes.runShell(manager.installShellCommand(fakes.dir() + "/t.service")), 1);

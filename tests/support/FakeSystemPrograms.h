@@ -17,7 +17,7 @@ namespace halvane::test {
 //
 // While the object lives, PATH begins with the directory, so that even a program reached by
 // name is a recorder and never the real one.
-class RecorderPrograms {
+class FakeSystemPrograms {
 public:
     // The programs a test of the daemon's management could reach.
     static QStringList standardNames() {
@@ -25,15 +25,15 @@ public:
                 "cp",    "chmod",     "chown",     "socketfilterfw"};
     }
 
-    explicit RecorderPrograms(const QStringList& names = standardNames())
+    explicit FakeSystemPrograms(const QStringList& names = standardNames())
         : _previousPath(qgetenv("PATH")) {
         for (const QString& name : names)
             add(name);
         qputenv("PATH", QFile::encodeName(_dir.path()) + ":" + _previousPath);
     }
-    ~RecorderPrograms() { qputenv("PATH", _previousPath); }
-    RecorderPrograms(const RecorderPrograms&) = delete;
-    RecorderPrograms& operator=(const RecorderPrograms&) = delete;
+    ~FakeSystemPrograms() { qputenv("PATH", _previousPath); }
+    FakeSystemPrograms(const FakeSystemPrograms&) = delete;
+    FakeSystemPrograms& operator=(const FakeSystemPrograms&) = delete;
 
     QString dir() const { return _dir.path(); }
     QString path(const QString& name) const { return _dir.filePath(name); }
