@@ -353,7 +353,7 @@ void ServerProcessService::_setStatus(ServerStatus status) {
     _status = status;
     if (!_closed)
         QMetaObject::invokeMethod(
-            this, [this, status] { Q_EMIT statusChanged(status); }, Qt::QueuedConnection);
+            this, [this, status] { Q_EMIT statusStream(status); }, Qt::QueuedConnection);
 }
 
 void ServerProcessService::_addLog(const QString& message) {
@@ -361,5 +361,5 @@ void ServerProcessService::_addLog(const QString& message) {
         return;
     const LogEntry entry = LogEntry::now(message);
     QMetaObject::invokeMethod(
-        this, [this, entry] { Q_EMIT logReceived(entry); }, Qt::QueuedConnection);
+        this, [this, entry] { Q_EMIT logStream(entry); }, Qt::QueuedConnection);
 }

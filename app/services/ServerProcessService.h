@@ -66,9 +66,9 @@ public:
 
 Q_SIGNALS:
     // Every status set, also an unchanged one; delivered through the event loop.
-    void statusChanged(ServerStatus status);
+    void statusStream(ServerStatus status);
     // One entry per line for the user; delivered through the event loop.
-    void logReceived(const LogEntry& entry);
+    void logStream(const LogEntry& entry);
 
 private:
     QCoro::Task<bool> _isProcessRunning();

@@ -125,7 +125,7 @@ protected:
         options.programs = programs();
         options.monitorInterval = 100ms;
         service = std::make_unique<ServerProcessService>(logger, runner, *serviceManager, options);
-        QObject::connect(service.get(), &ServerProcessService::logReceived,
+        QObject::connect(service.get(), &ServerProcessService::logStream,
                          [this](const LogEntry& entry) { entries << entry.message(); });
         return *service;
     }

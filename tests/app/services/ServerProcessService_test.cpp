@@ -70,9 +70,9 @@ protected:
 
     void make() {
         _service = std::make_unique<ServerProcessService>(logger, runner, *_serviceManager, options());
-        QObject::connect(_service.get(), &ServerProcessService::statusChanged,
+        QObject::connect(_service.get(), &ServerProcessService::statusStream,
                          [this](ServerStatus status) { statuses.append(status); });
-        QObject::connect(_service.get(), &ServerProcessService::logReceived,
+        QObject::connect(_service.get(), &ServerProcessService::logStream,
                          [this](const LogEntry& entry) { entries.append(entry); });
     }
 
