@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <iterator>
 #include <sys/socket.h>
@@ -34,7 +35,16 @@ constexpr std::chrono::milliseconds defaultRestartDelay{2000};
 // Qt stops accepting after an accept error. The server goes on listening, but without spinning
 // while the cause (no file descriptors left, say) lasts.
 constexpr std::chrono::milliseconds acceptResumeDelay{1000};
+// Heartbeats written in one turn of the event loop. A write to a connection costs some 10 to 20
+// microseconds, so a stretch stays well inside a frame.
+constexpr std::size_t heartbeatStretchSize = 100;
 constexpr int highestPort = 65535;
+
+#ifdef MSG_NOSIGNAL
+constexpr int sendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
+#else
+constexpr int sendFlags = MSG_DONTWAIT; // SO_NOSIGPIPE on the socket instead
+#endif
 
 struct PowerCommand {
     QLatin1String command;
@@ -76,10 +86,16 @@ TcpServerService::TcpServerService(LoggerService& logger, CommandService& comman
     , _appModeService(appModeService) {
     _heartbeatTimer.setInterval(defaultHeartbeatInterval);
     connect(&_heartbeatTimer, &QTimer::timeout, this, &TcpServerService::_onHeartbeatTick);
+    _heartbeatStretch.setSingleShot(true);
+    _heartbeatStretch.setInterval(0);
+    connect(&_heartbeatStretch, &QTimer::timeout, this, &TcpServerService::_continueHeartbeats);
     _restartTimer.setSingleShot(true);
     _restartTimer.setInterval(defaultRestartDelay);
     connect(&_restartTimer, &QTimer::timeout, this, &TcpServerService::_restartIfStillWanted);
 }
+
+// Each public operation is where the standalone mode will hand over to the daemon's process
+// manager, asking AppModeService for the mode when called.
 
 QCoro::Task<void> TcpServerService::init() {
     _logger.log(QStringLiteral("✅ TcpServerService initialized (%1 mode)")
@@ -173,7 +189,7 @@ void TcpServerService::_stopEmbedded() {
         return;
     _setStatus(ServerStatus::stopping);
     _addLog(QStringLiteral("Stopping server..."));
-    _heartbeatTimer.stop();
+    _stopHeartbeat();
     // The server closes them itself, so no disconnect lines. Connections that never subscribed
     // are closed too: once the user has stopped the server, a connection opened before must
     // not be able to subscribe and send commands.
@@ -219,7 +235,7 @@ void TcpServerService::_attemptRestart() {
 
 void TcpServerService::_restartIfStillWanted() {
     if (_autoRestart && _status != ServerStatus::running)
-        startServer(); // the attempt reports through status and log
+        _startEmbedded(); // the attempt reports through status and log
 }
 
 void TcpServerService::_setAutoRestart(bool enabled) {
@@ -241,6 +257,10 @@ void TcpServerService::_handleConnection(QTcpSocket* connection) {
         return;
     }
     const QString ip = peer.toString();
+#ifdef SO_NOSIGPIPE
+    const int on = 1;
+    ::setsockopt(static_cast<int>(connection->socketDescriptor()), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
     _connections.insert(connection);
     connect(connection, &QTcpSocket::readyRead, this,
             [this, connection, ip] { _handleData(connection, ip); });
@@ -354,6 +374,9 @@ void TcpServerService::_addClient(QTcpSocket* connection, const QString& ip, con
 void TcpServerService::_removeClient(QTcpSocket* connection) {
     if (const auto entry = _findClient(connection); entry != _clients.end()) {
         const QString ip = entry->ip;
+        // A heartbeat pass under way keeps its place.
+        if (static_cast<std::size_t>(entry - _clients.begin()) < _heartbeatCursor)
+            --_heartbeatCursor;
         _clients.erase(entry);
         _addLog(QStringLiteral("[-] Device disconnected: %1").arg(ip));
     }
@@ -365,10 +388,25 @@ std::vector<ConnectedClient>::iterator TcpServerService::_findClient(const QTcpS
                         [connection](const ConnectedClient& c) { return c.socket == connection; });
 }
 
-// Queues the bytes for sending. A connection that is no longer open counts as failed; a failure
-// found later while sending arrives through the connection's error and end.
+// Sends the bytes, or queues what the system cannot take yet. False when the connection is gone:
+// no longer open, or refused by the system (a peer that reset or vanished). Other failures
+// arrive later through the connection's error and end.
+//
+// With nothing queued ahead the bytes go straight to the system. A write through the socket
+// would switch its write notifier on and off again, and with a thousand connections that costs
+// several times more than the write itself.
 bool TcpServerService::_safeWrite(QTcpSocket* connection, const QByteArray& data) {
-    return connection->state() == QAbstractSocket::ConnectedState && connection->write(data) != -1;
+    if (connection->state() != QAbstractSocket::ConnectedState)
+        return false;
+    qsizetype sent = 0;
+    if (connection->bytesToWrite() == 0) {
+        const ssize_t n = ::send(static_cast<int>(connection->socketDescriptor()), data.constData(),
+                                 static_cast<std::size_t>(data.size()), sendFlags);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        sent = std::max<qsizetype>(n, 0);
+    }
+    return sent == data.size() || connection->write(data.constData() + sent, data.size() - sent) != -1;
 }
 
 // Sends what is queued, then closes.
@@ -379,10 +417,24 @@ void TcpServerService::_safeClose(QTcpSocket* connection) {
 // --- Heartbeat ---
 
 void TcpServerService::_startHeartbeat() {
+    _stopHeartbeat();
     _heartbeatTimer.start();
 }
 
+void TcpServerService::_stopHeartbeat() {
+    _heartbeatTimer.stop();
+    _heartbeatStretch.stop();
+    _heartbeatCursor = 0;
+}
+
 void TcpServerService::_onHeartbeatTick() {
+    if (_heartbeatStretch.isActive())
+        return; // the previous pass is not through yet
+    _heartbeatCursor = 0;
+    _continueHeartbeats();
+}
+
+void TcpServerService::_continueHeartbeats() {
     try {
         _sendHeartbeats();
     } catch (const std::exception& error) {
@@ -391,9 +443,14 @@ void TcpServerService::_onHeartbeatTick() {
     }
 }
 
+// One stretch of the walk through the registry, in insertion order. Each stretch removes the
+// clients it could not reach once it is through; a pass over a long registry goes on in a later
+// turn of the event loop, so a thousand phones do not hold up everything else for a whole pass.
 void TcpServerService::_sendHeartbeats() {
     std::vector<QTcpSocket*> failed;
-    for (ConnectedClient& client : _clients) {
+    const std::size_t end = std::min(_clients.size(), _heartbeatCursor + heartbeatStretchSize);
+    for (; _heartbeatCursor < end; ++_heartbeatCursor) {
+        ConnectedClient& client = _clients[_heartbeatCursor];
         if (_safeWrite(client.socket, heartbeat))
             client.lastActive = ConnectedClient::Clock::now();
         else
@@ -401,6 +458,8 @@ void TcpServerService::_sendHeartbeats() {
     }
     for (QTcpSocket* connection : failed)
         _removeClient(connection);
+    if (_heartbeatCursor < _clients.size())
+        _heartbeatStretch.start();
 }
 
 // --- Streams ---

@@ -97,7 +97,9 @@ private:
     static void _safeClose(QTcpSocket* connection);
 
     void _startHeartbeat();
+    void _stopHeartbeat();
     void _onHeartbeatTick();
+    void _continueHeartbeats();
     void _sendHeartbeats();
 
     void _addLog(const QString& message);
@@ -115,6 +117,9 @@ private:
     // Every accepted connection still open, subscribed or not.
     QSet<QTcpSocket*> _connections;
     QTimer _heartbeatTimer;
+    // The rest of a heartbeat pass, one stretch per turn of the event loop.
+    QTimer _heartbeatStretch;
+    std::size_t _heartbeatCursor = 0;
     QTimer _restartTimer;
     bool _autoRestart = false;
     bool _disposed = false;

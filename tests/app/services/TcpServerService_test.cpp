@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -479,7 +480,20 @@ TEST_F(TcpServerServiceTest, HeartbeatsGoToSubscribedClientsInRegistryOrder) {
     EXPECT_GT(clients[0].lastActive, clients[0].connectedAt);
     EXPECT_LT(clients[0].lastActive, clients[1].lastActive);
     EXPECT_LT(clients[1].lastActive, clients[2].lastActive);
-    EXPECT_EQ(loggedLines().filter("[-]"), QStringList{});
+    EXPECT_EQ(text(loggedLines().filter("[-]")), "");
+}
+
+// A long registry is written in several stretches; every client still gets its heartbeat.
+TEST_F(TcpServerServiceTest, HeartbeatsReachEveryClientOfALongRegistry) {
+    service.setHeartbeatInterval(50ms);
+    const int port = start();
+    std::vector<std::unique_ptr<Phone>> phones;
+    for (int i = 0; i < 250; ++i)
+        phones.push_back(subscribedPhone(port));
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(phones.begin(), phones.end(), [](const auto& p) { return p->heartbeats() >= 3; });
+    }));
+    EXPECT_EQ(text(loggedLines().filter("[-]")), "");
 }
 
 TEST_F(TcpServerServiceTest, VanishedClientIsRemovedOnceAndOthersGoOn) {
@@ -528,7 +542,7 @@ TEST_F(TcpServerServiceTest, StartWhileRunningChangesNothing) {
     EXPECT_FALSE(await(service.startServer()));
     settle();
     EXPECT_EQ(text(loggedLines()), text(QStringList{"Server is already running"}));
-    EXPECT_EQ(statuses, QList<ServerStatus>{});
+    EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(service.listeningPort(), port);
 }
 
@@ -562,7 +576,7 @@ TEST_F(TcpServerServiceTest, StopWhenNotRunningChangesNothing) {
     await(service.stopServer());
     settle();
     EXPECT_EQ(text(loggedLines()), text(QStringList{}));
-    EXPECT_EQ(statuses, QList<ServerStatus>{});
+    EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(service.status(), ServerStatus::stopped);
 }
 
@@ -619,6 +633,10 @@ struct StopWhileStartingCase {
     bool portTaken;
     ServerStatus after;
 };
+
+void PrintTo(const StopWhileStartingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StopWhileStarting : public TcpServerServiceTest,
                           public testing::WithParamInterface<StopWhileStartingCase> {};
@@ -723,7 +741,7 @@ TEST_F(TcpServerServiceTest, ListenerErrorIsLoggedAndTheServerKeepsListening) {
 TEST_F(TcpServerServiceTest, StreamsDeliverLaterAndOnlyWhatCameAfter) {
     QCoro::Task<bool> starting = service.startServer();
     EXPECT_EQ(service.status(), ServerStatus::starting);
-    EXPECT_EQ(statuses, QList<ServerStatus>{}) << "delivered inside the call";
+    EXPECT_TRUE(statuses.isEmpty()) << "delivered inside the call";
     EXPECT_EQ(text(logLines), text(QStringList{}));
     ASSERT_TRUE(await(std::move(starting)));
     ASSERT_TRUE(spinUntil([&] { return statuses.size() == 2 && logLines.size() == 4; }));
@@ -735,7 +753,7 @@ TEST_F(TcpServerServiceTest, StreamsDeliverLaterAndOnlyWhatCameAfter) {
     QObject::connect(&service, &TcpServerService::logStream,
                      [&](const LogEntry& entry) { lateLines.append(entry.message()); });
     settle();
-    EXPECT_EQ(lateStatuses, QList<ServerStatus>{});
+    EXPECT_TRUE(lateStatuses.isEmpty());
     EXPECT_EQ(text(lateLines), text(QStringList{}));
 
     await(service.stopServer());
@@ -774,7 +792,7 @@ TEST_F(TcpServerServiceTest, DisposeStopsAndClosesTheStreams) {
     logLines.clear();
     EXPECT_FALSE(await(service.startServer()));
     settle();
-    EXPECT_EQ(statuses, QList<ServerStatus>{});
+    EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(text(logLines), text(QStringList{}));
 }
 
