@@ -63,9 +63,9 @@ public:
     void setRestartDelay(std::chrono::milliseconds delay);
 
 Q_SIGNALS:
-    // Broadcast streams: each value is delivered through the event loop, never from inside a
-    // call of ours, to the listeners connected when it was made. Every status set is
-    // signalled, also one equal to the previous.
+    // Broadcast streams: each value is delivered in a later turn of the event loop, never from
+    // inside a call of ours, to the listeners connected by then; nothing is kept for later
+    // listeners. Every status set is signalled, also one equal to the previous.
     void statusStream(ServerStatus status);
     void logStream(const LogEntry& entry);
 
