@@ -1,7 +1,10 @@
 #include "app/services/TcpServerService.h"
 
 #include "app/core/AppModeService.h"
+#include "app/services/AutoStartService.h"
 #include "app/services/CommandService.h"
+#include "app/services/ServerProcessService.h"
+#include "app/services/SettingsService.h"
 #include "foundation/services/LoggerService.h"
 
 #include <QCoroTimer>
@@ -79,11 +82,26 @@ QString errorText(const std::exception& error) {
 } // namespace
 
 TcpServerService::TcpServerService(LoggerService& logger, CommandService& commandService,
-                                   AppModeService& appModeService, QObject* parent)
+                                   AppModeService& appModeService,
+                                   std::optional<StandaloneServices> standalone, QObject* parent)
     : QObject(parent)
     , _logger(logger)
     , _commandService(commandService)
-    , _appModeService(appModeService) {
+    , _appModeService(appModeService)
+    , _standalone(standalone) {
+    if (_standalone) {
+        // The daemon's manager is only ever started in the standalone mode, so whatever it
+        // signals belongs to these streams; once they are closed, nothing passes.
+        ServerProcessService& daemon = _standalone->serverProcessService;
+        connect(&daemon, &ServerProcessService::statusStream, this, [this](ServerStatus status) {
+            if (!_disposed)
+                Q_EMIT statusStream(status);
+        });
+        connect(&daemon, &ServerProcessService::logStream, this, [this](const LogEntry& entry) {
+            if (!_disposed)
+                Q_EMIT logStream(entry);
+        });
+    }
     _heartbeatTimer.setInterval(defaultHeartbeatInterval);
     connect(&_heartbeatTimer, &QTimer::timeout, this, &TcpServerService::_onHeartbeatTick);
     _heartbeatStretch.setSingleShot(true);
@@ -94,34 +112,55 @@ TcpServerService::TcpServerService(LoggerService& logger, CommandService& comman
     connect(&_restartTimer, &QTimer::timeout, this, &TcpServerService::_restartIfStillWanted);
 }
 
-// Each public operation is where the standalone mode will hand over to the daemon's process
-// manager, asking AppModeService for the mode when called.
+// Each public operation asks for the mode when it is called; in the standalone mode it hands
+// over to the daemon's process manager.
+
+bool TcpServerService::_isStandalone() const {
+    return _standalone && _appModeService.isStandalone();
+}
 
 QCoro::Task<void> TcpServerService::init() {
+    if (_isStandalone())
+        co_await _standalone->serverProcessService.init();
     _logger.log(QStringLiteral("✅ TcpServerService initialized (%1 mode)")
                     .arg(operationModeName(_appModeService.mode())),
                 tag, LogLevel::success);
-    co_return;
 }
 
 QCoro::Task<bool> TcpServerService::startServer() {
-    return _startEmbedded();
+    return _isStandalone() ? _startStandalone() : _startEmbedded();
 }
 
 QCoro::Task<void> TcpServerService::stopServer() {
-    _stopEmbedded();
-    co_return;
+    if (_isStandalone())
+        co_await _standalone->serverProcessService.stopServer();
+    else
+        _stopEmbedded();
 }
 
 void TcpServerService::setPort(int port) {
-    _port = port;
+    if (_isStandalone())
+        _standalone->serverProcessService.setPort(port);
+    else
+        _port = port;
 }
 
-void TcpServerService::clearLogs() {}
+void TcpServerService::clearLogs() {
+    // The embedded server keeps no log of its own; the daemon's is its log file.
+    if (_isStandalone())
+        _standalone->serverProcessService.clearLogs();
+}
 
 QCoro::Task<void> TcpServerService::dispose() {
-    co_await stopServer();
+    if (_isStandalone())
+        co_await _standalone->serverProcessService.dispose();
+    else
+        co_await stopServer();
     _disposed = true;
+}
+
+ServerStatus TcpServerService::status() const {
+    return _isStandalone() ? _standalone->serverProcessService.status() : _status;
 }
 
 int TcpServerService::listeningPort() const {
@@ -134,6 +173,33 @@ void TcpServerService::setHeartbeatInterval(std::chrono::milliseconds interval) 
 
 void TcpServerService::setRestartDelay(std::chrono::milliseconds delay) {
     _restartTimer.setInterval(delay);
+}
+
+// --- Standalone start ---
+
+QCoro::Task<bool> TcpServerService::_startStandalone() {
+    ServerProcessService& daemon = _standalone->serverProcessService;
+    try {
+        // The daemon reads its port from its configuration when it starts.
+        co_await _standalone->settingsService.syncServerConfig();
+        daemon.setPort(_standalone->settingsService.port());
+        _logger.log(QStringLiteral("🚀 Starting standalone server on port %1...").arg(daemon.port()), tag,
+                    LogLevel::info);
+        co_await daemon.startServer();
+        const ServerStatus status = daemon.status();
+        _logger.log(QStringLiteral("🔍 Server status after start: %1").arg(serverStatusText(status)), tag,
+                    LogLevel::info);
+        if (status != ServerStatus::running)
+            co_return false;
+        // Installs the daemon's service the first time, behind an administrator prompt; a
+        // refusal leaves the daemon running all the same.
+        co_await _standalone->autoStartService.enable();
+        co_return true;
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("❌ Error starting standalone server: %1").arg(errorText(error)), tag,
+                    LogLevel::error);
+    }
+    co_return false;
 }
 
 // --- Embedded start and stop ---

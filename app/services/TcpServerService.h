@@ -11,13 +11,17 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 class AppModeService;
+class AutoStartService;
 class CommandService;
 class LoggerService;
 class QTcpServer;
 class QTcpSocket;
+class ServerProcessService;
+class SettingsService;
 
 // The command server the phones talk to, and the application's one server interface.
 //
@@ -27,8 +31,8 @@ class QTcpSocket;
 // waiting for them. After a failed start it tries again every 2 seconds until stopped.
 //
 // In the standalone mode the daemon serves the phones; each public operation then hands over to
-// the daemon's process manager, asking AppModeService for the mode when it is called. That
-// hand-over is not wired yet, so for now both modes run the embedded server.
+// the daemon's process manager, asking AppModeService for the mode when it is called, and the
+// start also writes the daemon's configuration and turns on its auto-start.
 //
 // Everything runs on the thread's event loop.
 class TcpServerService : public QObject {
@@ -36,8 +40,16 @@ class TcpServerService : public QObject {
 public:
     static constexpr int defaultPort = 8081;
 
+    // What the standalone mode works with. Without them (tests and tools of the embedded server)
+    // every mode runs the embedded server.
+    struct StandaloneServices {
+        ServerProcessService& serverProcessService;
+        SettingsService& settingsService;
+        AutoStartService& autoStartService;
+    };
+
     TcpServerService(LoggerService& logger, CommandService& commandService, AppModeService& appModeService,
-                     QObject* parent = nullptr);
+                     std::optional<StandaloneServices> standalone = std::nullopt, QObject* parent = nullptr);
 
     QCoro::Task<void> init();
     // True when the server is running afterwards. Binding completes in a later turn of the
@@ -52,7 +64,7 @@ public:
     // Stops the server and closes both streams: nothing is signalled afterwards.
     QCoro::Task<void> dispose();
 
-    ServerStatus status() const { return _status; }
+    ServerStatus status() const;
     // The port the listener is bound to; 0 while there is none.
     int listeningPort() const;
     // The subscribed phones, in the order they first subscribed.
@@ -72,6 +84,8 @@ Q_SIGNALS:
 private:
     using PowerAction = QCoro::Task<bool> (CommandService::*)();
 
+    bool _isStandalone() const;
+    QCoro::Task<bool> _startStandalone();
     QCoro::Task<bool> _startEmbedded();
     void _stopEmbedded();
     bool _listen();
@@ -108,6 +122,7 @@ private:
     LoggerService& _logger;
     CommandService& _commandService;
     AppModeService& _appModeService;
+    std::optional<StandaloneServices> _standalone;
 
     QTcpServer* _listener = nullptr;
     ServerStatus _status = ServerStatus::stopped;

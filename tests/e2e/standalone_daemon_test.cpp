@@ -8,121 +8,34 @@
 #include "app/services/SystemdServiceManager.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ProcessRunner.h"
-#include "tests/support/Async.h"
-#include "tests/support/FakeSystemPrograms.h"
+#include "tests/e2e/standalone_harness.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingLogger.h"
 
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <csignal>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 
-using namespace std::chrono_literals;
+using namespace halvane::e2e;
 using halvane::test::await;
-using halvane::test::FakeSystemPrograms;
 using halvane::test::RecordingLogger;
 using halvane::test::spinUntil;
 
 namespace {
 
-constexpr auto daemonLimit = 10s;
-
-// Processes whose command line is exactly `program`.
-QList<qint64> processesRunning(const QString& program) {
-    QList<qint64> pids;
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        QFile cmdline("/proc/" + entry + "/cmdline");
-        if (!numeric || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        if (cmdline.readAll() == QFile::encodeName(program) + '\0')
-            pids << pid;
-    }
-    return pids;
-}
-
-// A free port on every address the daemon listens on.
-int freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::Any, 0));
-    return probe.serverPort();
-}
-
-// One exchange as a phone makes it: connect, send, read until the server closes or `until`
-// arrived.
-QByteArray exchange(int port, const QByteArray& message, const QByteArray& until = {}) {
-    QTcpSocket phone;
-    phone.connectToHost(QHostAddress::LocalHost, quint16(port));
-    if (!phone.waitForConnected(2000))
-        return {};
-    phone.write(message);
-    QByteArray reply;
-    while (phone.waitForReadyRead(2000)) {
-        reply += phone.readAll();
-        if (!until.isEmpty() && reply.contains(until))
-            break;
-    }
-    return reply + phone.readAll();
-}
-
 class StandaloneDaemonTest : public testing::Test {
 protected:
     StandaloneDaemonTest() {
-        const QString bundle = root.filePath("Halvane Desktop.app/Contents");
-        daemonPath = bundle + "/Resources/server/Halvane Server";
-        // pgrep -f takes a regular expression: keep to characters that stand for themselves.
-        EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9/_ .-]+$").match(daemonPath).hasMatch())
-            << daemonPath.toStdString();
-        QDir().mkpath(QFileInfo(daemonPath).path());
-        QDir().mkpath(bundle + "/MacOS");
-        QFile(bundle + "/Resources/standalone.mode").open(QIODevice::WriteOnly);
-        QFile(bundle + "/MacOS/Halvane Desktop").open(QIODevice::WriteOnly);
-        EXPECT_TRUE(QFile::link(HALVANE_RECORDER_DAEMON, daemonPath));
-
-        // pgrep and the service managers answer for this test's daemon only.
-        QString pattern = daemonPath;
-        pattern.replace(".", "[.]");
-        fakes.setHook("pgrep", QStringLiteral("exec /usr/bin/pgrep -f -x '%1'\n").arg(pattern).toUtf8());
-        const QByteArray startDaemon = QStringLiteral("cd '%1' && '%2' </dev/null >/dev/null 2>&1 &\n")
-                                           .arg(QFileInfo(daemonPath).path(), daemonPath)
-                                           .toUtf8();
-        fakes.setHook("launchctl", startDaemon);
-        fakes.setHook("systemctl", startDaemon);
-
-        appMode = std::make_unique<AppModeService>(quietLogger, bundle + "/MacOS/Halvane Desktop");
+        appMode = std::make_unique<AppModeService>(quietLogger, bundle.executable());
         await(appMode->init());
         EXPECT_TRUE(appMode->isStandalone());
         settings = std::make_unique<SettingsService>(quietLogger, preferences, *appMode);
     }
 
-    ~StandaloneDaemonTest() override {
-        // Whatever a failed test left running.
-        for (const qint64 pid : processesRunning(daemonPath))
-            ::kill(pid_t(pid), SIGKILL);
-    }
-
-    SystemPrograms programs() const {
-        SystemPrograms programs;
-        programs.pgrep = fakes.path("pgrep");
-        programs.launchctl = fakes.path("launchctl");
-        programs.systemctl = fakes.path("systemctl");
-        return programs;
-    }
-
     ServerProcessService& make(std::unique_ptr<ServiceManager> manager) {
         serviceManager = std::move(manager);
         auto options =
-            ServerProcessService::Options::forExecutable(appModeExecutable(), qEnvironmentVariable("HOME"));
-        options.programs = programs();
+            ServerProcessService::Options::forExecutable(bundle.executable(), qEnvironmentVariable("HOME"));
+        options.programs = bundle.programs();
         options.monitorInterval = 100ms;
         service = std::make_unique<ServerProcessService>(logger, runner, *serviceManager, options);
         QObject::connect(service.get(), &ServerProcessService::logStream,
@@ -130,42 +43,26 @@ protected:
         return *service;
     }
 
+    // The daemon's definition is not installed, so starts are direct.
     ServerProcessService& directService() {
-        return make(std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs()));
-    }
-
-    QString appModeExecutable() const {
-        return root.filePath("Halvane Desktop.app/Contents/MacOS/Halvane Desktop");
+        return make(std::make_unique<LaunchdServiceManager>(bundle.path("system"), bundle.programs()));
     }
 
     // The standalone start as the server service does it: configuration, port, start.
     void start(int port) {
-        ASSERT_NO_THROW(await(settings->setPort(port)));
+        await(settings->setPort(port));
         await(settings->syncServerConfig());
         service->setPort(settings->port());
         await(service->startServer());
     }
 
-    bool answersOn(int port) { return exchange(port, "ZELK:2.2.0:status") == "ZELK:online\n"; }
-
     bool waitForEntry(const QString& message) {
         return spinUntil([&] { return entries.contains(message); }, daemonLimit);
     }
 
-    bool daemonGone() {
-        return spinUntil([&] { return processesRunning(daemonPath).isEmpty(); }, daemonLimit);
-    }
-
-    QByteArray daemonLog() const {
-        QFile log(qEnvironmentVariable("HOME") + "/.halvane/Halvane Server.log");
-        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-    }
-
-    QTemporaryDir root;
-    QString daemonPath;
-    FakeSystemPrograms fakes;
+    StandaloneBundle bundle;
     RecordingLogger logger, quietLogger;
-    QtPreferencesStore preferences{root.filePath("preferences.ini")};
+    QtPreferencesStore preferences{bundle.path("preferences.ini")};
     QtProcessRunner runner;
     std::unique_ptr<AppModeService> appMode;
     std::unique_ptr<SettingsService> settings;
@@ -184,7 +81,7 @@ TEST_F(StandaloneDaemonTest, DirectStartServesPhonesAndTheStopMessageEndsIt) {
     EXPECT_EQ(daemon.port(), port);
 
     ASSERT_TRUE(spinUntil([&] { return answersOn(port); }, daemonLimit));
-    EXPECT_EQ(processesRunning(daemonPath).size(), 1);
+    EXPECT_EQ(bundle.daemonsRunning(), 1);
 
     QTcpSocket phone;
     phone.connectToHost(QHostAddress::LocalHost, quint16(port));
@@ -202,9 +99,9 @@ TEST_F(StandaloneDaemonTest, DirectStartServesPhonesAndTheStopMessageEndsIt) {
 
     await(daemon.stopServer());
     EXPECT_EQ(daemon.status(), ServerStatus::stopped);
-    EXPECT_TRUE(daemonGone());
+    EXPECT_TRUE(bundle.daemonGone());
     EXPECT_TRUE(phone.state() == QAbstractSocket::UnconnectedState || phone.waitForDisconnected(2000));
-    EXPECT_TRUE(daemonLog().contains("Stop requested via TCP\n"));
+    EXPECT_TRUE(StandaloneBundle::daemonLog().contains("Stop requested via TCP\n"));
     EXPECT_FALSE(logger.messages().join('\n').contains("Could not send stop command"));
 }
 
@@ -224,7 +121,7 @@ TEST_F(StandaloneDaemonTest, PortChangeWhileRunningStopsTheDaemonWhereItListens)
     daemon.setPort(newPort);
     await(daemon.stopServer());
     EXPECT_EQ(daemon.status(), ServerStatus::stopped);
-    ASSERT_TRUE(daemonGone()) << "the daemon on the old port is still running";
+    ASSERT_TRUE(bundle.daemonGone()) << "the daemon on the old port is still running";
     QTest::qWait(200);
     await(daemon.startServer());
     ASSERT_EQ(daemon.status(), ServerStatus::running);
@@ -234,14 +131,15 @@ TEST_F(StandaloneDaemonTest, PortChangeWhileRunningStopsTheDaemonWhereItListens)
     EXPECT_TRUE(waitForEntry(QStringLiteral("Listening on port %1").arg(newPort)));
 
     await(daemon.stopServer());
-    EXPECT_TRUE(daemonGone());
+    EXPECT_TRUE(bundle.daemonGone());
 }
 
 TEST_F(StandaloneDaemonTest, DaemonRunningAtStartUpIsFoundFollowedAndStopped) {
     const int port = freePort();
     await(settings->setPort(port));
     await(settings->syncServerConfig());
-    ASSERT_EQ(fakes.runShell(fakes.path("launchctl")), 0); // the system started it before us
+    // The system started it before us.
+    ASSERT_EQ(bundle.fakes().runShell(bundle.fakes().path("launchctl") + " kickstart"), 0);
     ASSERT_TRUE(spinUntil([&] { return answersOn(port); }, daemonLimit));
 
     ServerProcessService& daemon = directService();
@@ -250,9 +148,11 @@ TEST_F(StandaloneDaemonTest, DaemonRunningAtStartUpIsFoundFollowedAndStopped) {
     EXPECT_TRUE(waitForEntry(QStringLiteral("Listening on port %1").arg(port)));
 
     await(daemon.stopServer());
-    EXPECT_TRUE(daemonGone());
+    EXPECT_TRUE(bundle.daemonGone());
     EXPECT_EQ(daemon.status(), ServerStatus::stopped);
 }
+
+namespace {
 
 struct ManagerForm {
     const char* name;
@@ -264,9 +164,11 @@ struct ManagerForm {
 class StandaloneServiceManagerTest : public StandaloneDaemonTest,
                                      public testing::WithParamInterface<ManagerForm> {};
 
+} // namespace
+
 // The fake service manager starts the real daemon, as launchd or systemd would.
 TEST_P(StandaloneServiceManagerTest, InstalledDaemonStartsThroughTheServiceManager) {
-    ServerProcessService& daemon = make(GetParam().make(root.filePath("system"), programs()));
+    ServerProcessService& daemon = make(GetParam().make(bundle.path("system"), bundle.programs()));
     const QString definition = serviceManager->definitionPath();
     QDir().mkpath(QFileInfo(definition).path());
     QFile(definition).open(QIODevice::WriteOnly);
@@ -274,13 +176,13 @@ TEST_P(StandaloneServiceManagerTest, InstalledDaemonStartsThroughTheServiceManag
     const int port = freePort();
     start(port);
     ASSERT_EQ(daemon.status(), ServerStatus::running);
-    EXPECT_EQ(fakes.calls(GetParam().program), QList<QStringList>({GetParam().startArguments}));
+    EXPECT_EQ(bundle.fakes().calls(GetParam().program), QList<QStringList>({GetParam().startArguments}));
     EXPECT_TRUE(spinUntil([&] { return answersOn(port); }, daemonLimit));
     EXPECT_TRUE(waitForEntry(QStringLiteral("Listening on port %1").arg(port)));
 
     await(daemon.stopServer());
-    EXPECT_TRUE(daemonGone());
-    EXPECT_EQ(fakes.calls(GetParam().program).size(), 1); // stopped by message, not by the manager
+    EXPECT_TRUE(bundle.daemonGone());
+    EXPECT_EQ(bundle.fakes().calls(GetParam().program).size(), 1); // stopped by message, not by the manager
 }
 
 INSTANTIATE_TEST_SUITE_P(

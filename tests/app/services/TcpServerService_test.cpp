@@ -1,14 +1,25 @@
 #include "app/core/AppModeService.h"
+#include "app/services/AutoStartService.h"
 #include "app/services/CommandService.h"
+#include "app/services/LaunchdServiceManager.h"
+#include "app/services/ServerProcessService.h"
+#include "app/services/SettingsService.h"
+#include "app/services/SystemEventsGuiLoginItem.h"
 #include "app/services/TcpServerService.h"
+#include "platform/PreferencesStore.h"
 #include "tests/support/Async.h"
 #include "tests/support/FakeBridgePeer.h"
+#include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/RecordingLogger.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,6 +32,7 @@
 #include <unistd.h>
 
 using halvane::test::await;
+using halvane::test::FakeSystemPrograms;
 using halvane::test::RecordingLogger;
 using halvane::test::spinUntil;
 using namespace std::chrono_literals;
@@ -802,3 +814,164 @@ TEST_F(TcpServerServiceTest, InitNamesTheMode) {
 }
 
 } // namespace
+
+// --- Standalone mode: everything goes to the daemon's process manager ---
+
+namespace {
+
+// The standalone mode with fake system programs: pgrep finds the daemon while the file
+// "running" exists, and no daemon executable is there to start.
+class TcpServerServiceStandaloneTest : public testing::Test {
+protected:
+    TcpServerServiceStandaloneTest() {
+        const QString contents = root.filePath("Halvane Desktop.app/Contents");
+        for (const char* file : {"/MacOS/Halvane Desktop", "/Resources/standalone.mode"})
+            touch(contents + file);
+        appMode = std::make_unique<AppModeService>(modeLogger, contents + "/MacOS/Halvane Desktop");
+        // The daemon executable makes the mode; it goes again so a direct start finds nothing.
+        touch(contents + "/Resources/server/Halvane Server");
+        await(appMode->init());
+        QFile::remove(contents + "/Resources/server/Halvane Server");
+
+        fakes.setHook("pgrep", "[ -f \"$fakes/running\" ] && echo 4242\n");
+        SystemPrograms programs;
+        programs.pgrep = fakes.path("pgrep");
+        programs.launchctl = fakes.path("launchctl");
+        programs.osascript = fakes.path("osascript");
+        serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs);
+        loginItem = std::make_unique<SystemEventsGuiLoginItem>(runner, root.filePath("Halvane Desktop.app"),
+                                                               programs);
+        auto options = ServerProcessService::Options::forExecutable(contents + "/MacOS/Halvane Desktop",
+                                                                    root.filePath("home"));
+        options.programs = programs;
+        daemon = std::make_unique<ServerProcessService>(logger, runner, *serviceManager, options);
+        settings = std::make_unique<SettingsService>(logger, preferences, *appMode,
+                                                     [this] { return root.filePath("home"); });
+        autoStart = std::make_unique<AutoStartService>(
+            logger, *appMode, preferences, messenger, *serviceManager, *loginItem, runner,
+            AutoStartService::Options{contents + "/MacOS/Halvane Desktop", root.filePath("home"),
+                                      root.path()});
+        service = std::make_unique<TcpServerService>(
+            logger, commands, *appMode, TcpServerService::StandaloneServices{*daemon, *settings, *autoStart});
+        QObject::connect(service.get(), &TcpServerService::statusStream,
+                         [this](ServerStatus status) { statuses.append(status); });
+        QObject::connect(service.get(), &TcpServerService::logStream,
+                         [this](const LogEntry& entry) { logLines.append(entry.message()); });
+    }
+
+    static void touch(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    void setDaemonRunning() { touch(fakes.dir() + "/running"); }
+
+    QTemporaryDir root;
+    FakeSystemPrograms fakes;
+    RecordingLogger logger, modeLogger;
+    QtPreferencesStore preferences{root.filePath("preferences.ini")};
+    BinaryMessenger messenger;
+    RecordingCommandService commands{logger, messenger};
+    QtProcessRunner runner;
+    std::unique_ptr<AppModeService> appMode;
+    std::unique_ptr<ServiceManager> serviceManager;
+    std::unique_ptr<GuiLoginItem> loginItem;
+    std::unique_ptr<ServerProcessService> daemon;
+    std::unique_ptr<SettingsService> settings;
+    std::unique_ptr<AutoStartService> autoStart;
+    std::unique_ptr<TcpServerService> service;
+    QList<ServerStatus> statuses;
+    QStringList logLines;
+};
+
+} // namespace
+
+TEST_F(TcpServerServiceStandaloneTest, InitChecksForTheDaemonFirst) {
+    setDaemonRunning();
+    await(service->init());
+    EXPECT_EQ(service->status(), ServerStatus::running);
+    EXPECT_EQ(fakes.calls("pgrep").size(), 1);
+    EXPECT_EQ(logger.entries.last().message, "✅ TcpServerService initialized (standalone mode)");
+    EXPECT_EQ(logger.entries.last().tag, "TcpServerService");
+    ASSERT_TRUE(spinUntil([&] { return !statuses.isEmpty() && !logLines.isEmpty(); }));
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::running}));
+    EXPECT_EQ(text(logLines), text({"Server detected as running"}));
+}
+
+TEST_F(TcpServerServiceStandaloneTest, StartWritesTheConfigurationAndTurnsOnAutoStart) {
+    await(settings->setPort(9431));
+    setDaemonRunning();
+    touch(serviceManager->definitionPath()); // installed: enabling asks nobody
+    await(autoStart->init());
+
+    EXPECT_TRUE(await(service->startServer()));
+    QFile config(root.filePath("home/.halvane/server_config.json"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), R"({"port":9431})");
+    EXPECT_EQ(daemon->port(), 9431);
+    QStringList lines;
+    for (const auto& entry : logger.entries)
+        if (entry.tag == "TcpServerService")
+            lines << entry.message;
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("🚀 ") && lines[0].contains("9431")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "🔍 Server status after start: ServerStatus.running");
+    EXPECT_TRUE(logger.contains("🚀 Auto-start enabled", LogLevel::success));
+    ASSERT_TRUE(spinUntil([&] { return logLines.contains("Server already running externally"); }));
+    EXPECT_EQ(statuses.last(), ServerStatus::running);
+}
+
+TEST_F(TcpServerServiceStandaloneTest, DaemonThatDoesNotComeUpLeavesAutoStartAlone) {
+    await(autoStart->init());
+    EXPECT_FALSE(await(service->startServer()));
+    EXPECT_EQ(service->status(), ServerStatus::error);
+    EXPECT_TRUE(logger.contains("🔍 Server status after start: ServerStatus.error", LogLevel::info));
+    EXPECT_FALSE(logger.contains("🚀 Auto-start enabled", LogLevel::success));
+    for (const QStringList& call : fakes.calls("osascript"))
+        EXPECT_FALSE(call.value(1).startsWith("do shell script"));
+}
+
+TEST_F(TcpServerServiceStandaloneTest, RefusedInstallDoesNotChangeTheResult) {
+    setDaemonRunning();
+    await(autoStart->init());
+    fakes.setExitCode("osascript", 1);
+    fakes.setStderr("osascript", "User canceled.");
+    EXPECT_TRUE(await(service->startServer()));
+    EXPECT_FALSE(autoStart->isEnabled());
+    EXPECT_TRUE(logger.contains("⚠️ Failed to create LaunchDaemon: User canceled.", LogLevel::warning));
+}
+
+TEST_F(TcpServerServiceStandaloneTest, OtherOperationsGoToTheDaemonsManager) {
+    // The daemon found running listens where its configuration says.
+    QTcpServer stopListener;
+    ASSERT_TRUE(stopListener.listen(QHostAddress::LocalHost));
+    await(settings->setPort(stopListener.serverPort()));
+    await(settings->syncServerConfig());
+    setDaemonRunning();
+    await(service->init());
+    service->setPort(4321);
+    EXPECT_EQ(daemon->port(), 4321);
+
+    touch(root.filePath("home/.halvane/Halvane Server.log"));
+    QFile log(root.filePath("home/.halvane/Halvane Server.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("2026/03/30 19:50:02 Listening on port 8081\n");
+    log.close();
+    service->clearLogs();
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+
+    await(service->stopServer());
+    EXPECT_TRUE(stopListener.hasPendingConnections() || stopListener.waitForNewConnection(1000));
+    EXPECT_EQ(service->status(), ServerStatus::stopped);
+    EXPECT_EQ(service->listeningPort(), 0); // the application itself listens nowhere
+
+    await(service->dispose());
+    settle();
+    statuses.clear();
+    logLines.clear();
+    await(daemon->checkServerStatus()); // finds the daemon: nothing reaches the closed streams
+    settle();
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(text(logLines), text({}));
+}
