@@ -53,6 +53,9 @@ asio::awaitable<void> watchForStop(asio::signal_set& signals, server::Server& se
 } // namespace
 
 int main() {
+    // Before the first line is logged: standard output may be a pipe nobody reads any more, and
+    // a write to a peer that has gone must fail instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     ensureStandardDescriptors();
     raiseDescriptorLimit();
 
@@ -61,7 +64,6 @@ int main() {
     commands::ProgramCommands power(powerPrograms(), *logger);
     auto server = server::New(io, *logger, power);
 
-    std::signal(SIGPIPE, SIG_IGN);
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::co_spawn(io, watchForStop(signals, *server, *logger), asio::detached);
 

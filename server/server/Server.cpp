@@ -1,6 +1,7 @@
 #include "server/server/Server.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
@@ -51,8 +52,9 @@ void enableKeepAlive(tcp::socket& socket) {
 
 // Out of descriptors or memory, accepting again at once would only fill the log.
 bool isShortOfResources(const std::error_code& error) {
-    return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system ||
-           error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
+    if (error.category() != asio::error::get_system_category())
+        return false;
+    return error.value() == EMFILE || error.value() == ENFILE || error.value() == ENOBUFS || error.value() == ENOMEM;
 }
 
 } // namespace
@@ -90,7 +92,7 @@ std::optional<ListenError> Server::Start(unsigned threads) {
 std::optional<ListenError> Server::listen() {
     tcp::acceptor acceptor(_listenerStrand);
     std::error_code error = openListener(acceptor, tcp::v6(), _port);
-    if (error && error != std::errc::address_in_use && error != std::errc::permission_denied)
+    if (error && error != asio::error::address_in_use && error != asio::error::access_denied)
         error = openListener(acceptor, tcp::v4(), _port); // no IPv6 on this host
     if (error)
         return ListenError{"0.0.0.0:" + std::to_string(_port), error};
