@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,17 +38,22 @@ void raiseDescriptorLimit() {
     }
 }
 
-// Ends the process on SIGINT, SIGTERM or an accepted stop request, without waiting for other tasks.
-asio::awaitable<void> watchForStop(asio::signal_set& signals, server::Server& server, logging::Logger& logger) {
-    using namespace asio::experimental::awaitable_operators;
-    auto reason = co_await (signals.async_wait(server::nothrow) || server.StopRequests().Wait());
-    // The last line of the run: disconnects caused by Stop must not follow it.
-    if (reason.index() == 0)
-        logger.LogFinal("Received shutdown signal, stopping server...");
-    else
-        logger.LogFinal("Stopping server...");
+// Logs the run's last line, closes the listener and every client, and ends the process at once
+// with status 0. A second caller waits on the logger until the process has ended.
+[[noreturn]] void stopAndExit(server::Server& server, logging::Logger& logger, std::string_view line) {
+    logger.LogFinal(line); // disconnects caused by Stop must not follow it
     server.Stop();
     ::_exit(0);
+}
+
+// The stop watcher: SIGINT, SIGTERM or an accepted stop request, whichever comes first.
+asio::awaitable<void> watchForStop(asio::signal_set& signals, server::Server& server, logging::Logger& logger) {
+    signals.async_wait([&](std::error_code error, int) {
+        if (!error)
+            stopAndExit(server, logger, "Received shutdown signal, stopping server...");
+    });
+    co_await server.StopRequests().Wait();
+    stopAndExit(server, logger, "Stopping server...");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 #include <system_error>
@@ -20,6 +21,10 @@ public:
 
     // The next message: the bytes of one read of at most kReadBufferSize bytes.
     virtual asio::awaitable<ReadResult> Read() = 0;
+
+    // A read still pending when the deadline passes fails; ClearReadDeadline lifts the limit.
+    virtual void SetReadDeadline(std::chrono::steady_clock::duration limit) = 0;
+    virtual void ClearReadDeadline() = 0;
 
     // Writes the whole text; concurrent writes never interleave.
     virtual asio::awaitable<std::error_code> Write(std::string_view text) = 0;

@@ -131,15 +131,14 @@ asio::awaitable<void> Server::acceptLoop() {
 }
 
 asio::awaitable<void> Server::handleConnection(std::shared_ptr<Connection> conn, std::string ip) {
-    using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer deadline(conn->Executor(), kFirstMessageTimeLimit);
-    auto first = co_await (conn->Read() || deadline.async_wait(nothrow));
-    auto* read = std::get_if<0>(&first);
-    if (!read || read->error) {
-        conn->Close(); // silent: no reply, no log line
+    conn->SetReadDeadline(kFirstMessageTimeLimit);
+    ReadResult first = co_await conn->Read();
+    conn->ClearReadDeadline();
+    if (first.error) {
+        conn->Close(); // time-out, end or reset: no reply, no log line
         co_return;
     }
-    co_await handleFirstMessage(conn, read->bytes, ip, *this);
+    co_await handleFirstMessage(conn, first.bytes, ip, *this);
 }
 
 void Server::Stop() {

@@ -6,6 +6,7 @@ namespace server {
 
 TcpConnection::TcpConnection(asio::ip::tcp::socket socket)
     : _socket(std::move(socket))
+    , _readDeadline(_socket.get_executor())
     , _writeDone(_socket.get_executor(), asio::steady_timer::time_point::max()) {
     std::error_code ignored;
     _socket.non_blocking(true, ignored);
@@ -26,6 +27,24 @@ asio::awaitable<ReadResult> TcpConnection::Read() {
             co_return ReadResult{error, {}};
         co_return ReadResult{{}, std::string(buffer.data(), n)};
     }
+}
+
+// A timer that cancels the pending read, not a read raced against a timer with awaitable
+// operators: Asio 1.22's parallel group can call a freed cancellation handler when the two
+// finish on different threads.
+void TcpConnection::SetReadDeadline(std::chrono::steady_clock::duration limit) {
+    _readDeadline.expires_after(limit);
+    _readDeadline.async_wait([self = shared_from_this()](std::error_code error) {
+        // A deadline cleared or moved after this wait was queued has a later expiry by now.
+        if (!error && self->_readDeadline.expiry() <= asio::steady_timer::clock_type::now()) {
+            std::error_code ignored;
+            self->_socket.cancel(ignored);
+        }
+    });
+}
+
+void TcpConnection::ClearReadDeadline() {
+    _readDeadline.expires_at(asio::steady_timer::time_point::max());
 }
 
 asio::awaitable<std::error_code> TcpConnection::Write(std::string_view text) {

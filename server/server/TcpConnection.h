@@ -14,12 +14,15 @@ public:
     explicit TcpConnection(asio::ip::tcp::socket socket);
 
     asio::awaitable<ReadResult> Read() override;
+    void SetReadDeadline(std::chrono::steady_clock::duration limit) override;
+    void ClearReadDeadline() override;
     asio::awaitable<std::error_code> Write(std::string_view text) override;
     void Close() override;
     asio::any_io_executor Executor() override;
 
 private:
     asio::ip::tcp::socket _socket;
+    asio::steady_timer _readDeadline;
     asio::steady_timer _writeDone; // never expires; cancelled to wake queued writers
     bool _writing = false;
 };

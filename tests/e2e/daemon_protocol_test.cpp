@@ -214,6 +214,7 @@ TEST_P(DaemonStopTest, StopMessageFromThisMachineEndsTheDaemon) {
     Client subscribed = connect();
     subscribed.send("ZELK:2.2.0:subscribe");
     ASSERT_EQ(subscribed.nextReply(), "ZELK:ok\n");
+    ASSERT_TRUE(daemon.waitForLogLine("[+] Device connected: 127.0.0.1 (app v2.2.0)")); // logged after the reply
 
     Client app = connect(GetParam().host);
     app.send("ZELK:2.2.0:stop_server");

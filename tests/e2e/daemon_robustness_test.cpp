@@ -132,9 +132,11 @@ TEST_F(DaemonRobustnessTest, ClientThatStopsReadingHoldsUpNobodyElse) {
     stuck.send("ZELK:2.2.0:subscribe");
     ASSERT_TRUE(daemon.waitForLogLine("[+] Device connected: 127.0.0.5 (app v2.2.0)"));
 
-    // Each read of the daemon is one message; ':' padding keeps a read that starts inside a
-    // message from reading as a command.
-    std::string message = "ZELK:2.2.0:status:" + std::string(1024 - 18, ':');
+    // Each read of the daemon is one message of up to 1024 bytes, wherever it starts in what was
+    // sent. Blank padding makes nearly every read a status command, answered without a log line;
+    // 1000 bytes per message move the start of each full read on, so a read that starts inside a
+    // prefix and goes unanswered is never followed by another.
+    std::string message = "ZELK:2.2.0:status:" + std::string(1000 - 18, ' ');
     ::fcntl(stuck.fd(), F_SETFL, ::fcntl(stuck.fd(), F_GETFL) | O_NONBLOCK);
     auto deadline = Clock::now() + 20s;
     auto lastProgress = Clock::now();
@@ -162,6 +164,9 @@ TEST_F(DaemonRobustnessTest, ClientThatStopsReadingHoldsUpNobodyElse) {
 // Out of descriptors the daemon cannot accept; it says so without filling the log, and serves
 // again once the silent connections have been closed.
 TEST_F(DaemonRobustnessTest, RunningOutOfDescriptorsNeitherFloodsTheLogNorStopsTheDaemon) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' memory checks need spare descriptors of their own";
+#endif
     rlimit tight{40, 40};
     ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
     std::vector<Client> silent;

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
         _incoming.pop_front();
         co_return server::ReadResult{{}, std::move(message)};
     }
+
+    void SetReadDeadline(std::chrono::steady_clock::duration limit) override { readDeadline = limit; }
+    void ClearReadDeadline() override { readDeadline.reset(); }
 
     asio::awaitable<std::error_code> Write(std::string_view text) override {
         if (holdWrites)
@@ -57,6 +61,7 @@ public:
     int closeCount = 0;
     bool failWrites = false;
     bool holdWrites = false;
+    std::optional<std::chrono::steady_clock::duration> readDeadline;
     std::function<void()> onRead;
     std::function<void(std::string_view)> onWrite;
 
