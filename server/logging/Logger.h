@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "server/logging/Environment.h"
+#include "server/logging/Format.h"
+
+namespace logging {
+
+// The daemon's file logger: every line goes to standard output and, when it could be opened, to
+// "Halvane Server.log", prefixed with the local time. One lock keeps lines whole and in order.
+class Logger {
+public:
+    explicit Logger(Environment environment, int consoleFd = STDOUT_FILENO, int errorFd = STDERR_FILENO);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    void openLogFile();
+    std::string getLogDir() const;
+    std::string logFilePath() const;
+
+    template <typename... Args> void Log(std::string_view format, const Args&... args) {
+        writeLine(Format(format, {toText(args)...}), false);
+    }
+
+    // Logs the process's last line: the lock is never released again, so nothing can follow it.
+    template <typename... Args> void LogFinal(std::string_view format, const Args&... args) {
+        writeLine(Format(format, {toText(args)...}), true);
+    }
+
+    // Writes text to standard output only, never into the log file.
+    void Print(std::string_view text);
+
+    void Close();
+
+private:
+    void writeLine(const std::string& message, bool keepLocked);
+
+    Environment _environment;
+    int _consoleFd;
+    int _errorFd;
+    std::mutex _mu;
+    int _logFile = -1;
+};
+
+// Makes a logger for the daemon's environment and opens its log file.
+std::unique_ptr<Logger> New(Environment environment = Environment::FromProcess());
+
+} // namespace logging

@@ -1,0 +1,83 @@
+// Halvane Server: the daemon. Reads its port from {home}/.halvane/server_config.json, logs to
+// "Halvane Server.log" and serves the phone protocol until a stop request or SIGINT/SIGTERM.
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "server/commands/ProgramCommands.h"
+#include "server/logging/Logger.h"
+#include "server/server/Server.h"
+
+namespace {
+
+commands::ProgramTable powerPrograms() {
+#ifdef HALVANE_RECORDER_PROGRAM
+    // The build the tests run: every power program is replaced by a recorder script.
+    return commands::ProgramTable::ForThisSystem().RecordedBy(HALVANE_RECORDER_PROGRAM);
+#else
+    return commands::ProgramTable::ForThisSystem();
+#endif
+}
+
+// A closed standard descriptor would be reused by the log file or a socket.
+void ensureStandardDescriptors() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::fcntl(fd, F_GETFD) < 0)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+}
+
+// Every client holds a descriptor; allow as many as the hard limit does.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Logs the run's last line, closes the listener and every client, and ends the process at once
+// with status 0. A second caller waits on the logger until the process has ended.
+[[noreturn]] void stopAndExit(server::Server& server, logging::Logger& logger, std::string_view line) {
+    logger.LogFinal(line); // disconnects caused by Stop must not follow it
+    server.Stop();
+    ::_exit(0);
+}
+
+// The stop watcher: SIGINT, SIGTERM or an accepted stop request, whichever comes first.
+asio::awaitable<void> watchForStop(asio::signal_set& signals, server::Server& server, logging::Logger& logger) {
+    signals.async_wait([&](std::error_code error, int) {
+        if (!error)
+            stopAndExit(server, logger, "Received shutdown signal, stopping server...");
+    });
+    co_await server.StopRequests().Wait();
+    stopAndExit(server, logger, "Stopping server...");
+}
+
+} // namespace
+
+int main() {
+    // Before the first line is logged: standard output may be a pipe nobody reads any more, and
+    // a write to a peer that has gone must fail instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    ensureStandardDescriptors();
+    raiseDescriptorLimit();
+
+    auto logger = logging::New();
+    asio::io_context io;
+    commands::ProgramCommands power(powerPrograms(), *logger);
+    auto server = server::New(io, *logger, power);
+
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    asio::co_spawn(io, watchForStop(signals, *server, *logger), asio::detached);
+
+    if (auto error = server->Start()) {
+        std::string line = "❌ Server error: " + error->text() + "\n";
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+        return 1;
+    }
+    logger->Close();
+    return 0;
+}

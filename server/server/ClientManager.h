@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/server/ConnectedClient.h"
+
+namespace server {
+
+// The registry of subscribed clients, keyed by the connection itself. Shared by the connection
+// tasks and the heartbeat task: Add and Remove lock exclusively, GetAll and Contains shared.
+class ClientManager {
+public:
+    void Add(std::shared_ptr<Connection> conn, std::string ip, std::string version);
+    // The removed client, or null when the connection was not registered.
+    std::shared_ptr<ConnectedClient> Remove(const Connection& conn);
+    std::vector<std::shared_ptr<ConnectedClient>> GetAll() const;
+    bool Contains(const Connection& conn) const;
+
+private:
+    mutable std::shared_mutex _mu;
+    std::unordered_map<const Connection*, std::shared_ptr<ConnectedClient>> _clients;
+};
+
+} // namespace server

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "server/server/Connection.h"
+
+namespace server {
+
+// A subscribed client as the registry holds it.
+struct ConnectedClient {
+    using Clock = std::chrono::system_clock;
+
+    std::shared_ptr<Connection> Conn;
+    std::string IP;
+    std::string Version;
+    Clock::time_point ConnectedAt;
+    std::atomic<Clock::time_point> LastActive; // written by the heartbeat only; nothing reads it
+    // Set while a heartbeat for this client waits or is being written, so a client that stops
+    // reading collects at most one pending heartbeat.
+    std::atomic<bool> HeartbeatPending{false};
+};
+
+} // namespace server

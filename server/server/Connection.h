@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+#include <system_error>
+
+#include "server/server/Awaitable.h"
+#include "server/server/ReadResult.h"
+
+namespace server {
+
+// A read never delivers more than this; whatever one read delivers is one message.
+inline constexpr std::size_t kReadBufferSize = 1024;
+
+// A client connection as the protocol handlers see it. Every coroutine that touches a connection
+// runs on its executor, so reads, writes and closing never race.
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // The next message: the bytes of one read of at most kReadBufferSize bytes.
+    virtual asio::awaitable<ReadResult> Read() = 0;
+
+    // A read still pending when the deadline passes fails; ClearReadDeadline lifts the limit.
+    virtual void SetReadDeadline(std::chrono::steady_clock::duration limit) = 0;
+    virtual void ClearReadDeadline() = 0;
+
+    // Writes the whole text; concurrent writes never interleave.
+    virtual asio::awaitable<std::error_code> Write(std::string_view text) = 0;
+
+    // Closes the connection; callable from any thread, pending reads and writes fail.
+    virtual void Close() = 0;
+
+    virtual asio::any_io_executor Executor() = 0;
+};
+
+} // namespace server

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/logging/Environment.h"
+#include "server/server/Awaitable.h"
+#include "server/server/ClientManager.h"
+#include "server/server/ListenError.h"
+#include "server/server/StopSignal.h"
+
+namespace logging {
+class Logger;
+}
+namespace commands {
+class PowerCommands;
+}
+
+namespace server {
+
+inline constexpr std::chrono::seconds kFirstMessageTimeLimit{5};
+
+// The daemon's network side: a dual-stack listener, a task per connection, the registry of
+// subscribed clients and the heartbeat, all on one io_context run by a small pool of threads.
+class Server {
+public:
+    Server(asio::io_context& io, int port, logging::Logger& logger, commands::PowerCommands& power);
+
+    // Listens and serves until Stop closes the listener. Returns the error when it cannot listen.
+    std::optional<ListenError> Start(unsigned threads = defaultThreadCount());
+    // Closes the listener and the connection of every registered client.
+    void Stop();
+    // Logs the request and raises the stop signal; a second request changes nothing.
+    void RequestStop();
+    StopSignal& StopRequests() { return _stop; }
+
+    int Port() const { return _port; }
+    ClientManager& Clients() { return _clients; }
+    logging::Logger& Logger() { return _logger; }
+    commands::PowerCommands& Power() { return _power; }
+
+    // Two to four threads, as many as the CPUs the process may use.
+    static unsigned defaultThreadCount();
+
+private:
+    std::optional<ListenError> listen();
+    asio::awaitable<void> acceptLoop();
+    asio::awaitable<void> handleConnection(std::shared_ptr<Connection> conn, std::string ip);
+    void run(unsigned threads);
+
+    asio::io_context& _io;
+    int _port;
+    logging::Logger& _logger;
+    commands::PowerCommands& _power;
+    ClientManager _clients;
+    StopSignal _stop;
+    std::atomic<bool> _stopRequested{false};
+    asio::strand<asio::io_context::executor_type> _listenerStrand;
+    std::optional<asio::ip::tcp::acceptor> _listener;
+};
+
+// The daemon's server: port from the configuration file, empty registry, stop signal not raised.
+std::unique_ptr<Server> New(asio::io_context& io, logging::Logger& logger, commands::PowerCommands& power,
+                            const logging::Environment& environment = logging::Environment::FromProcess());
+
+} // namespace server

@@ -1,0 +1,71 @@
+#include "server/server/TcpConnection.h"
+
+#include <array>
+
+namespace server {
+
+TcpConnection::TcpConnection(asio::ip::tcp::socket socket)
+    : _socket(std::move(socket))
+    , _readDeadline(_socket.get_executor())
+    , _writeDone(_socket.get_executor(), asio::steady_timer::time_point::max()) {
+    std::error_code ignored;
+    _socket.non_blocking(true, ignored);
+}
+
+asio::awaitable<ReadResult> TcpConnection::Read() {
+    for (;;) {
+        auto [waitError] = co_await _socket.async_wait(asio::ip::tcp::socket::wait_read, nothrow);
+        if (waitError)
+            co_return ReadResult{waitError, {}};
+        // Shared per thread: the bytes are copied out before the coroutine can be suspended.
+        thread_local std::array<char, kReadBufferSize> buffer;
+        std::error_code error;
+        std::size_t n = _socket.read_some(asio::buffer(buffer), error);
+        if (error == asio::error::would_block || error == asio::error::try_again)
+            continue;
+        if (error)
+            co_return ReadResult{error, {}};
+        co_return ReadResult{{}, std::string(buffer.data(), n)};
+    }
+}
+
+// A timer that cancels the pending read, not a read raced against a timer with awaitable
+// operators: Asio 1.22's parallel group can call a freed cancellation handler when the two
+// finish on different threads.
+void TcpConnection::SetReadDeadline(std::chrono::steady_clock::duration limit) {
+    _readDeadline.expires_after(limit);
+    _readDeadline.async_wait([self = shared_from_this()](std::error_code error) {
+        // A deadline cleared or moved after this wait was queued has a later expiry by now.
+        if (!error && self->_readDeadline.expiry() <= asio::steady_timer::clock_type::now()) {
+            std::error_code ignored;
+            self->_socket.cancel(ignored);
+        }
+    });
+}
+
+void TcpConnection::ClearReadDeadline() {
+    _readDeadline.expires_at(asio::steady_timer::time_point::max());
+}
+
+asio::awaitable<std::error_code> TcpConnection::Write(std::string_view text) {
+    while (_writing)
+        co_await _writeDone.async_wait(nothrow);
+    _writing = true;
+    auto [error, written] = co_await asio::async_write(_socket, asio::buffer(text), nothrow);
+    _writing = false;
+    _writeDone.cancel();
+    co_return error;
+}
+
+void TcpConnection::Close() {
+    asio::dispatch(_socket.get_executor(), [self = shared_from_this()] {
+        std::error_code ignored;
+        self->_socket.close(ignored);
+    });
+}
+
+asio::any_io_executor TcpConnection::Executor() {
+    return _socket.get_executor();
+}
+
+} // namespace server

@@ -1,0 +1,74 @@
+// Power commands reach the recorder that stands in for the power programs, and nothing real.
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "server/commands/Commands.h"
+#include "server/commands/ProgramTable.h"
+#include "tests/e2e/daemon_harness.h"
+
+using namespace halvane::e2e;
+using testing::UnorderedElementsAre;
+
+namespace {
+
+std::string recorded(const commands::Program& program) {
+    std::string line = program.name;
+    for (const auto& arg : program.args)
+        line += " " + arg;
+    return line;
+}
+
+int zombieChildrenOf(pid_t parent) {
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string content((std::istreambuf_iterator<char>(stat)), {});
+        auto end = content.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (end != std::string::npos && std::sscanf(content.c_str() + end + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == parent && state == 'Z')
+            ++zombies;
+    }
+    return zombies;
+}
+
+TEST(DaemonPowerTest, EachCommandStartsItsProgramAfterTheReply) {
+    DaemonProcess daemon;
+    daemon.start();
+    Client phone(daemon.port());
+    phone.send("ZELK:2.2.0:subscribe");
+    ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
+    for (auto command : {"shutdown", "restart", "sleep"}) {
+        phone.send(std::string("ZELK:2.2.0:") + command);
+        EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
+    }
+
+    auto table = commands::ProgramTable::ForThisSystem();
+    bool root = commands::isRoot();
+    ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() >= 3; }));
+    EXPECT_THAT(daemon.powerCommands(), // the programs run side by side, records come in any order
+                UnorderedElementsAre(recorded(root ? table.shutdownAsRoot : table.shutdownAsUser),
+                            recorded(root ? table.restartAsRoot : table.restartAsUser), recorded(table.sleep)));
+}
+
+TEST(DaemonPowerTest, FinishedProgramsDoNotPileUpAsZombies) {
+    DaemonProcess daemon;
+    daemon.start();
+    Client phone(daemon.port());
+    phone.send("ZELK:2.2.0:subscribe");
+    ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
+    constexpr int kCommands = 20;
+    for (int i = 0; i < kCommands; ++i) {
+        phone.send("ZELK:2.2.0:sleep");
+        ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
+    }
+    ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == kCommands; }));
+    EXPECT_TRUE(waitFor([&] { return zombieChildrenOf(daemon.pid()) == 0; })) << zombieChildrenOf(daemon.pid());
+}
+
+} // namespace

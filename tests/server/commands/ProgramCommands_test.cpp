@@ -1,0 +1,182 @@
+#include "server/commands/ProgramCommands.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "server/logging/Logger.h"
+#include "tests/server/support/TempDir.h"
+
+using commands::ProgramCommands;
+using commands::ProgramTable;
+using halvane::test::TempDir;
+using testing::IsEmpty;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every program these tests start is a recorder script in a temporary directory: it appends its
+// arguments, each in brackets, and where its standard descriptors lead.
+class ProgramCommandsTest : public testing::Test {
+protected:
+    ProgramCommandsTest()
+        : console(::open((dir / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644))
+        , logger({"", ""}, console, console) {
+        writeScript("record", "for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf ' %s\\n' \"$fds\"");
+    }
+    ~ProgramCommandsTest() override { ::close(console); }
+
+    void writeScript(const std::string& name, const std::string& body) {
+        dir.write(name, "#!/bin/sh\n"
+                        "fds=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
+                        "{\n" + body + "\n} >> '" + (dir / "calls.txt") + "'\n");
+        ::chmod((dir / name).c_str(), 0755);
+    }
+
+    // Waits for the recorder to have written `count` lines.
+    std::vector<std::string> recordedCalls(std::size_t count) {
+        std::vector<std::string> lines;
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            lines.clear();
+            std::ifstream file(dir / "calls.txt");
+            for (std::string line; std::getline(file, line);)
+                lines.push_back(line);
+            if (lines.size() >= count)
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return lines;
+    }
+
+    TempDir dir;
+    int console;
+    logging::Logger logger;
+};
+
+struct RowCase {
+    std::string name;
+    ProgramTable table;
+    bool asRoot;
+    void (ProgramCommands::*operation)();
+    std::string recorded;
+};
+
+std::ostream& operator<<(std::ostream& out, const RowCase& c) {
+    return out << c.name;
+}
+
+class ProgramRowTest : public ProgramCommandsTest, public testing::WithParamInterface<RowCase> {};
+
+TEST_P(ProgramRowTest, StartsTheProgramOfTheRowWithItsArgumentsAndNullDescriptors) {
+    ProgramCommands power(GetParam().table.RecordedBy(dir / "record"), logger, GetParam().asRoot);
+    (power.*GetParam().operation)();
+
+    auto calls = recordedCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], GetParam().recorded + " /dev/null /dev/null /dev/null");
+    EXPECT_THAT(dir.read("console.txt"), IsEmpty());
+}
+
+const ProgramTable kMac = ProgramTable::ForMacOS();
+const ProgramTable kLinux = ProgramTable::ForLinux();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProgramRowTest,
+    testing::Values(
+        RowCase{"MacShutdownAsRoot", kMac, true, &ProgramCommands::ExecuteShutdown, "[/sbin/halt][-q]"},
+        RowCase{"MacShutdownAsUser", kMac, false, &ProgramCommands::ExecuteShutdown,
+                "[osascript][-e][tell app \"System Events\" to shut down]"},
+        RowCase{"MacRestartAsRoot", kMac, true, &ProgramCommands::ExecuteRestart, "[/sbin/reboot]"},
+        RowCase{"MacRestartAsUser", kMac, false, &ProgramCommands::ExecuteRestart,
+                "[osascript][-e][tell app \"System Events\" to restart]"},
+        RowCase{"MacSleepAsRoot", kMac, true, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
+        RowCase{"MacSleepAsUser", kMac, false, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
+        RowCase{"LinuxShutdownAsUser", kLinux, false, &ProgramCommands::ExecuteShutdown, "[systemctl][poweroff]"},
+        RowCase{"LinuxRestartAsRoot", kLinux, true, &ProgramCommands::ExecuteRestart, "[systemctl][reboot]"},
+        RowCase{"LinuxSleepAsUser", kLinux, false, &ProgramCommands::ExecuteSleep, "[systemctl][suspend]"}),
+    [](const auto& info) { return info.param.name; });
+
+// A table whose every row is the same program name, without a slash.
+ProgramTable tableOf(const std::string& name) {
+    commands::Program program{name, {"sleepnow"}};
+    return {program, program, program, program, program};
+}
+
+class PathVariable {
+public:
+    explicit PathVariable(const std::string& value)
+        : _saved(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~PathVariable() { ::setenv("PATH", _saved.c_str(), 1); }
+
+private:
+    std::string _saved;
+};
+
+TEST_F(ProgramCommandsTest, NameWithoutSlashIsLookedUpInPath) {
+    std::filesystem::create_directory(dir.path() / "bin");
+    std::filesystem::copy_file(dir.path() / "record", dir.path() / "bin/power-recorder");
+    PathVariable path(dir / "bin");
+    ProgramCommands(tableOf("power-recorder"), logger, false).ExecuteSleep();
+    auto calls = recordedCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_THAT(calls[0], testing::StartsWith("[sleepnow] "));
+}
+
+TEST_F(ProgramCommandsTest, ProgramNotFoundIsReportedOnTheConsoleOnly) {
+    PathVariable path(dir / "empty");
+    ProgramCommands(tableOf("halvane-missing-program"), logger, false).ExecuteShutdown();
+    EXPECT_EQ(dir.read("console.txt"), "❌ Command failed: halvane-missing-program: No such file or directory\n");
+}
+
+TEST_F(ProgramCommandsTest, AbsolutePathThatIsNotExecutableIsReported) {
+    dir.write("not-executable", "#!/bin/sh\n");
+    ::chmod((dir / "not-executable").c_str(), 0644);
+    commands::Program program{dir / "not-executable", {}};
+    ProgramCommands({program, program, program, program, program}, logger, true).ExecuteRestart();
+    EXPECT_EQ(dir.read("console.txt"), "❌ Command failed: " + (dir / "not-executable") + ": Permission denied\n");
+}
+
+int zombieChildren() {
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string content((std::istreambuf_iterator<char>(stat)), {});
+        auto end = content.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(content.c_str() + end + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
+            state == 'Z')
+            ++zombies;
+    }
+    return zombies;
+}
+
+TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramEndsAndReapsItAfterwards) {
+    writeScript("slow", "sleep 1; echo done");
+    commands::Program slow{dir / "slow", {}};
+    ProgramCommands power({slow, slow, slow, slow, slow}, logger, true);
+    for (int i = 0; i < 5; ++i)
+        power.ExecuteSleep();
+    EXPECT_THAT(dir.read("calls.txt"), IsEmpty()) << "the caller does not wait for the program";
+
+    ASSERT_EQ(recordedCalls(5).size(), 5u);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (zombieChildren() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+} // namespace

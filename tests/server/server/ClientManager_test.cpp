@@ -1,0 +1,74 @@
+#include "server/server/ClientManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "tests/server/support/FakeConnection.h"
+
+using halvane::test::FakeConnection;
+
+namespace {
+
+class ClientManagerTest : public testing::Test {
+protected:
+    std::shared_ptr<FakeConnection> connection() { return std::make_shared<FakeConnection>(io.get_executor()); }
+
+    asio::io_context io;
+    server::ClientManager clients;
+};
+
+TEST_F(ClientManagerTest, AddingTheSameConnectionAgainReplacesItsEntry) {
+    auto conn = connection();
+    clients.Add(conn, "10.0.0.1", "1.0");
+    clients.Add(conn, "10.0.0.1", "2.0");
+    auto all = clients.GetAll();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->Version, "2.0");
+}
+
+TEST_F(ClientManagerTest, RemoveReturnsTheClientOnlyOnce) {
+    auto conn = connection();
+    auto other = connection();
+    clients.Add(conn, "10.0.0.1", "1.0");
+    clients.Add(other, "10.0.0.2", "1.0");
+
+    auto removed = clients.Remove(*conn);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->IP, "10.0.0.1");
+    EXPECT_EQ(clients.Remove(*conn), nullptr);
+    EXPECT_FALSE(clients.Contains(*conn));
+    EXPECT_TRUE(clients.Contains(*other));
+}
+
+TEST_F(ClientManagerTest, ConcurrentUseKeepsEveryEntryConsistent) {
+    constexpr int kWriters = 4;
+    constexpr int kPerWriter = 500;
+    std::vector<std::vector<std::shared_ptr<FakeConnection>>> connections(kWriters);
+    for (auto& own : connections)
+        for (int i = 0; i < kPerWriter; ++i)
+            own.push_back(connection());
+
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done)
+            for (const auto& client : clients.GetAll())
+                EXPECT_TRUE(client->Conn != nullptr);
+    });
+    std::vector<std::thread> writers;
+    for (auto& own : connections)
+        writers.emplace_back([&] {
+            for (auto& conn : own)
+                clients.Add(conn, "10.0.0.1", "1");
+            for (std::size_t i = 0; i < own.size(); i += 2)
+                EXPECT_NE(clients.Remove(*own[i]), nullptr);
+        });
+    for (auto& writer : writers)
+        writer.join();
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(clients.GetAll().size(), static_cast<std::size_t>(kWriters * kPerWriter / 2));
+}
+
+} // namespace

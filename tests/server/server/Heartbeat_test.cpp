@@ -1,0 +1,120 @@
+#include "server/server/Heartbeat.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "server/logging/Logger.h"
+#include "server/server/ClientManager.h"
+#include "tests/server/support/FakeConnection.h"
+#include "tests/server/support/LogLines.h"
+#include "tests/server/support/TempDir.h"
+
+using halvane::test::FakeConnection;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+class HeartbeatTest : public testing::Test {
+protected:
+    HeartbeatTest()
+        : console(::open("/dev/null", O_WRONLY))
+        , logger({dir.path().string(), ""}, console, console) {
+        logger.openLogFile();
+    }
+    ~HeartbeatTest() override { ::close(console); }
+
+    std::shared_ptr<FakeConnection> subscribe(const std::string& ip) {
+        auto conn = std::make_shared<FakeConnection>(io.get_executor());
+        clients.Add(conn, ip, "2.2.0");
+        return conn;
+    }
+
+    void pass() {
+        server::sendHeartbeats(clients, logger);
+        io.restart();
+        io.poll();
+    }
+
+    std::vector<std::string> log() const {
+        return halvane::test::logMessages(dir.read(".halvane/Halvane Server.log"));
+    }
+
+    halvane::test::TempDir dir;
+    int console;
+    logging::Logger logger;
+    asio::io_context io;
+    server::ClientManager clients;
+};
+
+TEST_F(HeartbeatTest, EveryClientGetsOneHeartbeatPerPass) {
+    auto a = subscribe("10.0.0.1");
+    auto b = subscribe("10.0.0.2");
+    auto before = clients.GetAll();
+    pass();
+    pass();
+
+    EXPECT_THAT(a->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
+    EXPECT_THAT(b->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
+    for (const auto& client : clients.GetAll())
+        EXPECT_GE(client->LastActive.load(), client->ConnectedAt);
+    EXPECT_EQ(clients.GetAll().size(), 2u);
+    EXPECT_THAT(log(), IsEmpty());
+}
+
+TEST_F(HeartbeatTest, ClientWhoseWriteFailsIsRemovedOnceAndClosed) {
+    auto gone = subscribe("10.0.0.1");
+    auto staying = subscribe("10.0.0.2");
+    gone->failWrites = true;
+    pass();
+    pass();
+
+    EXPECT_THAT(log(), ElementsAre("[-] Device disconnected: 10.0.0.1"));
+    EXPECT_TRUE(gone->closed);
+    EXPECT_FALSE(clients.Contains(*gone));
+    EXPECT_FALSE(staying->closed);
+    EXPECT_THAT(staying->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
+}
+
+TEST_F(HeartbeatTest, ClientAlreadyRemovedByItsReadLoopIsNotLoggedAgain) {
+    auto conn = subscribe("10.0.0.1");
+    conn->holdWrites = true;
+    pass();
+    clients.Remove(*conn); // its read failed in the meantime
+    conn->failWrites = true;
+    conn->releaseWrites();
+    io.restart();
+    io.poll();
+
+    EXPECT_THAT(log(), IsEmpty());
+    EXPECT_TRUE(conn->closed);
+}
+
+TEST_F(HeartbeatTest, ClientThatStopsReadingHoldsUpNobodyAndGathersOneHeartbeat) {
+    auto stuck = subscribe("10.0.0.1");
+    auto reading = subscribe("10.0.0.2");
+    stuck->holdWrites = true;
+    for (int tick = 0; tick < 3; ++tick)
+        pass();
+    EXPECT_EQ(reading->written.size(), 3u);
+    EXPECT_THAT(stuck->written, IsEmpty());
+
+    stuck->releaseWrites();
+    io.restart();
+    io.poll();
+    EXPECT_THAT(stuck->written, ElementsAre("ZELK:heartbeat\n"));
+    pass();
+    EXPECT_EQ(stuck->written.size(), 2u);
+}
+
+TEST_F(HeartbeatTest, TicksEverySecondStartingOneSecondAfterStart) {
+    auto conn = subscribe("10.0.0.1");
+    asio::co_spawn(io, server::StartHeartbeat(clients, logger), asio::detached);
+    io.run_for(std::chrono::milliseconds(900));
+    EXPECT_THAT(conn->written, IsEmpty());
+    io.run_for(std::chrono::milliseconds(1600));
+    EXPECT_EQ(conn->written.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "server/server/Protocol.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "server/logging/Logger.h"
+#include "server/server/Server.h"
+#include "tests/server/support/FakeConnection.h"
+#include "tests/server/support/LogLines.h"
+#include "tests/server/support/RecordingPowerCommands.h"
+#include "tests/server/support/RunCoroutine.h"
+#include "tests/server/support/TempDir.h"
+
+using halvane::test::FakeConnection;
+using halvane::test::logMessages;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+// The protocol handlers over fake connections, with the real registry, logger and stop signal.
+class ProtocolTest : public testing::Test {
+protected:
+    ProtocolTest()
+        : console(::open((dir / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644))
+        , logger({dir.path().string(), ""}, console, console)
+        , server(io, 0, logger, power) {
+        logger.openLogFile();
+    }
+    ~ProtocolTest() override { ::close(console); }
+
+    std::shared_ptr<FakeConnection> connection(std::deque<std::string> incoming = {}) {
+        return std::make_shared<FakeConnection>(io.get_executor(), std::move(incoming));
+    }
+
+    // Hands bytes to the daemon as the first message of conn, from peer ip.
+    void firstMessage(const std::shared_ptr<FakeConnection>& conn, const std::string& bytes,
+                      const std::string& ip = "127.0.0.1") {
+        halvane::test::runCoroutine(io, server::handleFirstMessage(conn, bytes, ip, server));
+    }
+
+    std::vector<std::string> log() const { return logMessages(dir.read(".halvane/Halvane Server.log")); }
+
+    bool stopRaised() {
+        bool raised = false;
+        asio::co_spawn(io, server.StopRequests().Wait(), [&](std::exception_ptr) { raised = true; });
+        io.restart();
+        io.poll();
+        return raised;
+    }
+
+    halvane::test::TempDir dir;
+    int console;
+    asio::io_context io;
+    logging::Logger logger;
+    halvane::test::RecordingPowerCommands power;
+    server::Server server;
+};
+
+struct FirstMessageCase {
+    std::string name;
+    std::string bytes;
+    std::string ip;
+    std::vector<std::string> replies;
+    std::vector<std::string> log;
+    std::vector<std::string> power;
+    bool stops = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const FirstMessageCase& c) {
+    return out << c.name;
+}
+
+class FirstMessageTest : public ProtocolTest, public testing::WithParamInterface<FirstMessageCase> {};
+
+TEST_P(FirstMessageTest, RepliesLogsActsAndCloses) {
+    const auto& expected = GetParam();
+    auto conn = connection({"ZELK:2.2.0:sleep"}); // never read: the first message decides
+    firstMessage(conn, expected.bytes, expected.ip);
+
+    EXPECT_EQ(conn->written, expected.replies);
+    EXPECT_TRUE(conn->closed);
+    EXPECT_EQ(log(), expected.log);
+    EXPECT_EQ(power.calls, expected.power);
+    EXPECT_EQ(stopRaised(), expected.stops);
+    EXPECT_THAT(server.Clients().GetAll(), IsEmpty());
+}
+
+const std::string kLocal = "127.0.0.1";
+const std::string kGarbage("\x01\0\xff\xfe", 4);
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FirstMessageTest,
+    testing::Values(
+        FirstMessageCase{"Status", "ZELK:2.2.0:status", kLocal, {"ZELK:online\n"}, {"[STATUS] Check from 127.0.0.1"}, {}},
+        FirstMessageCase{"StatusWithLineEnd", "ZELK:2.2.0:status\r\n", "192.168.1.20", {"ZELK:online\n"},
+                         {"[STATUS] Check from 192.168.1.20"}, {}},
+        FirstMessageCase{"ShutdownBeforeSubscribing", "ZELK:2.2.0:shutdown", kLocal,
+                         {"ZELK:error:must_subscribe_first\n"}, {}, {}},
+        FirstMessageCase{"UnknownBeforeSubscribing", "ZELK:2.2.0:dance", kLocal,
+                         {"ZELK:error:must_subscribe_first\n"}, {}, {}},
+        FirstMessageCase{"EmptyCommand", "ZELK:2.2.0:", kLocal, {"ZELK:error:must_subscribe_first\n"}, {}, {}},
+        FirstMessageCase{"PrefixOnly", "ZELK:", kLocal, {"ZELK:error:invalid_format\n"}, {}, {}},
+        FirstMessageCase{"NoCommand", "ZELK:2.2.0", kLocal, {"ZELK:error:invalid_format\n"}, {}, {}},
+        FirstMessageCase{"FourCharacters", "ZELK", kLocal, {"error:unknown_command"},
+                         {"[?] Unknown command \"ZELK\" from 127.0.0.1"}, {}},
+        FirstMessageCase{"LegacyStatus", "checkServerStatus", kLocal, {"online"}, {}, {}},
+        FirstMessageCase{"LegacyShutdown", "Shutdown\n", kLocal, {"ok"},
+                         {"[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"}, {"shutdown"}},
+        FirstMessageCase{"LegacyRestart", "Restart", kLocal, {"ok"},
+                         {"[RESTART] RESTART requested by 127.0.0.1 (legacy)"}, {"restart"}},
+        FirstMessageCase{"LegacySleep", " Sleep ", "::1", {"ok"}, {"[SLEEP] SLEEP requested by ::1 (legacy)"}, {"sleep"}},
+        FirstMessageCase{"LegacyWordsAreCaseSensitive", "shutdown", kLocal, {"error:unknown_command"},
+                         {"[?] Unknown command \"shutdown\" from 127.0.0.1"}, {}},
+        FirstMessageCase{"BinaryGarbage", kGarbage, kLocal, {"error:unknown_command"},
+                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"}, {}},
+        FirstMessageCase{"OnlyWhiteSpace", " \r\n\t", kLocal, {}, {}, {}},
+        FirstMessageCase{"StopFromIpv4Loopback", "ZELK:2.2.0:stop_server", kLocal, {"ZELK:ok\n"},
+                         {"Stop requested via TCP"}, {}, true},
+        FirstMessageCase{"StopFromIpv6Loopback", "ZELK:9:stop_server", "::1", {"ZELK:ok\n"},
+                         {"Stop requested via TCP"}, {}, true},
+        FirstMessageCase{"StopFromAnotherMachine", "ZELK:2.2.0:stop_server", "192.168.1.20",
+                         {"ZELK:error:unauthorized\n"}, {}, {}},
+        FirstMessageCase{"StopFromAnotherLoopbackAddress", "ZELK:2.2.0:stop_server", "127.0.0.2",
+                         {"ZELK:error:unauthorized\n"}, {}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ProtocolTest, SubscribedClientCommands) {
+    auto conn = connection({
+        "ZELK:2.2.0:sleep",
+        "ZELK:2.2.0:Shutdown",
+        "ZELK:2.2.0:shutdown:extra",
+        "ZELK:2.2.0: shutdown",
+        "ZELK:2.2.0:restart\r\n",
+        "ZELK:2.2.0:status",
+        "ZELK:2.2.0:subscribe",
+        "ZELK:2.2.0:stop_server",
+        "Shutdown",
+        "ZELK:2.2.0",
+        "ZELK",
+        " \n",
+        "ZELK:2.2.0:sleep\nZELK:2.2.0:status",
+    });
+    firstMessage(conn, "ZELK:2.2.0:subscribe\n", "192.168.1.20");
+
+    const std::string ok = "ZELK:ok\n";
+    const std::string unknown = "ZELK:error:unknown_command\n";
+    EXPECT_THAT(conn->written, ElementsAre(ok, ok, unknown, ok, unknown, ok, ok, ok, unknown, unknown));
+    EXPECT_THAT(log(), ElementsAre("[+] Device connected: 192.168.1.20 (app v2.2.0)",
+                                   "[SLEEP] SLEEP requested by 192.168.1.20",
+                                   "[?] Unknown command \"Shutdown\" from 192.168.1.20",
+                                   "[POWER] SHUTDOWN requested by 192.168.1.20",
+                                   "[?] Unknown command \" shutdown\" from 192.168.1.20",
+                                   "[RESTART] RESTART requested by 192.168.1.20",
+                                   "[?] Unknown command \"stop_server\" from 192.168.1.20",
+                                   "[?] Unknown command \"sleep\nZELK\" from 192.168.1.20",
+                                   "[-] Device disconnected: 192.168.1.20"));
+    EXPECT_THAT(power.calls, ElementsAre("sleep", "shutdown", "restart"));
+    EXPECT_FALSE(stopRaised());
+    EXPECT_TRUE(conn->closed);
+    EXPECT_THAT(server.Clients().GetAll(), IsEmpty());
+}
+
+TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
+    auto conn = connection({"ZELK:2.2.0:status"});
+    std::vector<std::shared_ptr<server::ConnectedClient>> registered;
+    conn->onRead = [&] { registered = server.Clients().GetAll(); };
+    firstMessage(conn, "ZELK:3.1:subscribe", "::1");
+
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0]->Conn, conn);
+    EXPECT_EQ(registered[0]->IP, "::1");
+    EXPECT_EQ(registered[0]->Version, "3.1");
+    EXPECT_EQ(registered[0]->ConnectedAt, registered[0]->LastActive.load());
+    EXPECT_FALSE(server.Clients().Contains(*conn));
+    EXPECT_EQ(log().back(), "[-] Device disconnected: ::1");
+}
+
+TEST_F(ProtocolTest, ClientAlreadyRemovedByTheHeartbeatLeavesNoSecondDisconnectLine) {
+    auto conn = connection({"ZELK:1:status"});
+    conn->onRead = [&] { server.Clients().Remove(*conn); };
+    firstMessage(conn, "ZELK:1:subscribe");
+    EXPECT_THAT(log(), ElementsAre("[+] Device connected: 127.0.0.1 (app v1)"));
+    EXPECT_TRUE(conn->closed);
+}
+
+// Accepted commands reply before they log and act; an unknown command logs before it replies.
+TEST_F(ProtocolTest, RepliesLogLinesAndActionsComeInOrder) {
+    std::vector<std::string> events;
+    auto conn = connection({"ZELK:1:shutdown", "ZELK:1:bogus"});
+    conn->onWrite = [&](std::string_view reply) {
+        events.push_back("reply " + std::string(reply) + " after " + std::to_string(log().size()) + " lines");
+    };
+    power.onCall = [&](const std::string& operation) {
+        events.push_back(operation + " after " + std::to_string(log().size()) + " lines");
+    };
+    firstMessage(conn, "ZELK:1:subscribe");
+
+    auto legacy = connection();
+    legacy->onWrite = conn->onWrite;
+    firstMessage(legacy, "Restart");
+
+    EXPECT_THAT(events, ElementsAre("reply ZELK:ok\n after 0 lines", "reply ZELK:ok\n after 1 lines",
+                                    "shutdown after 2 lines", "reply ZELK:error:unknown_command\n after 3 lines",
+                                    "reply ok after 4 lines", "restart after 5 lines"));
+}
+
+TEST_F(ProtocolTest, FailedReplyIsReportedOnTheConsoleAndHandlingGoesOn) {
+    auto conn = connection();
+    conn->failWrites = true;
+    firstMessage(conn, "Shutdown");
+
+    EXPECT_THAT(dir.read("console.txt"),
+                HasSubstr("⚠️ Write error: " + std::make_error_code(std::errc::broken_pipe).message() + "\n"));
+    EXPECT_THAT(log(), ElementsAre("[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"));
+    EXPECT_THAT(power.calls, ElementsAre("shutdown"));
+    EXPECT_TRUE(conn->closed);
+}
+
+TEST_F(ProtocolTest, SecondStopRequestIsAnsweredButChangesNothing) {
+    auto first = connection();
+    auto second = connection();
+    firstMessage(first, "ZELK:2.2.0:stop_server");
+    firstMessage(second, "ZELK:2.2.0:stop_server", "::1");
+
+    EXPECT_THAT(second->written, ElementsAre("ZELK:ok\n"));
+    EXPECT_THAT(log(), ElementsAre("Stop requested via TCP"));
+    EXPECT_TRUE(stopRaised());
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/server/Connection.h"
+
+namespace halvane::test {
+
+// A connection that delivers scripted messages, one per read, then the end of the stream, and
+// records what is written to it.
+class FakeConnection final : public server::Connection {
+public:
+    FakeConnection(asio::any_io_executor executor, std::deque<std::string> incoming = {})
+        : _executor(executor)
+        , _incoming(std::move(incoming))
+        , _gate(executor, asio::steady_timer::time_point::max()) {}
+
+    asio::awaitable<server::ReadResult> Read() override {
+        if (onRead)
+            onRead();
+        if (closed || _incoming.empty())
+            co_return server::ReadResult{asio::error::eof, {}};
+        std::string message = std::move(_incoming.front());
+        _incoming.pop_front();
+        co_return server::ReadResult{{}, std::move(message)};
+    }
+
+    void SetReadDeadline(std::chrono::steady_clock::duration limit) override { readDeadline = limit; }
+    void ClearReadDeadline() override { readDeadline.reset(); }
+
+    asio::awaitable<std::error_code> Write(std::string_view text) override {
+        if (holdWrites)
+            co_await _gate.async_wait(server::nothrow);
+        if (failWrites || closed)
+            co_return std::make_error_code(std::errc::broken_pipe);
+        written.emplace_back(text);
+        if (onWrite)
+            onWrite(text);
+        co_return std::error_code{};
+    }
+
+    void Close() override {
+        closed = true;
+        ++closeCount;
+    }
+
+    asio::any_io_executor Executor() override { return _executor; }
+
+    // Lets writes held by holdWrites go on.
+    void releaseWrites() {
+        holdWrites = false;
+        _gate.cancel();
+    }
+
+    std::vector<std::string> written;
+    bool closed = false;
+    int closeCount = 0;
+    bool failWrites = false;
+    bool holdWrites = false;
+    std::optional<std::chrono::steady_clock::duration> readDeadline;
+    std::function<void()> onRead;
+    std::function<void(std::string_view)> onWrite;
+
+private:
+    asio::any_io_executor _executor;
+    std::deque<std::string> _incoming;
+    asio::steady_timer _gate;
+};
+
+} // namespace halvane::test

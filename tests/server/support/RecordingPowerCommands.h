@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/commands/PowerCommands.h"
+
+namespace halvane::test {
+
+class RecordingPowerCommands final : public commands::PowerCommands {
+public:
+    void ExecuteShutdown() override { record("shutdown"); }
+    void ExecuteRestart() override { record("restart"); }
+    void ExecuteSleep() override { record("sleep"); }
+
+    std::vector<std::string> calls;
+    std::function<void(const std::string&)> onCall;
+
+private:
+    void record(const std::string& operation) {
+        calls.push_back(operation);
+        if (onCall)
+            onCall(operation);
+    }
+};
+
+} // namespace halvane::test
