@@ -24,6 +24,7 @@ const QString tag = QStringLiteral("ServerProcessService");
 const QByteArray stopMessage = QByteArrayLiteral("ZELK:2.2.0:stop_server");
 constexpr std::chrono::milliseconds stopConnectTimeout{3000};
 constexpr std::chrono::milliseconds stopLinger{500};
+constexpr std::chrono::milliseconds checkSettleInterval{10};
 
 // The port in the daemon's configuration, read by the daemon's own rules: the member "port" in
 // any letter case, an integer from 1 to 65535; anything else means 8081.
@@ -206,6 +207,9 @@ QCoro::Task<void> ServerProcessService::_sendStopCommand(int port) {
 QCoro::Task<void> ServerProcessService::dispose() {
     _stopLogFileMonitoring();
     co_await stopServer();
+    // Ticks start status checks without waiting for them; none is left pending when we are done.
+    while (_checksInFlight > 0)
+        co_await QCoro::sleepFor(checkSettleInterval);
     _closed = true;
 }
 
@@ -229,8 +233,12 @@ QCoro::Task<bool> ServerProcessService::checkServerStatus() {
     // gone, or a start or stop may have settled the status, by the time `pgrep` answers.
     QPointer<ServerProcessService> alive(this);
     const quint64 operations = _operations;
+    ++_checksInFlight;
     const bool running = co_await _isProcessRunning();
-    if (!alive || operations != _operations)
+    if (!alive)
+        co_return running;
+    --_checksInFlight;
+    if (operations != _operations)
         co_return running;
 
     if (running && _status == ServerStatus::stopped) {

@@ -52,7 +52,8 @@ public:
     QCoro::Task<bool> checkServerStatus();
     // Empties the daemon's log file; failures leave no trace.
     void clearLogs();
-    // Stops following the log and the daemon; nothing is signalled afterwards.
+    // Stops following the log and the daemon and lets status checks still under way finish;
+    // nothing is signalled afterwards.
     QCoro::Task<void> dispose();
 
     ServerStatus status() const { return _status; }
@@ -100,6 +101,7 @@ private:
     std::optional<int> _runningPort;
     // Counts starts and stops, so a status check that began before one does not undo it.
     quint64 _operations = 0;
+    int _checksInFlight = 0;
     bool _closed = false;
 
     QTimer _monitorTimer;

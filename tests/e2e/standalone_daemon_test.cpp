@@ -31,6 +31,12 @@ protected:
         settings = std::make_unique<SettingsService>(quietLogger, preferences, *appMode);
     }
 
+    // Stops what a failed test left running, and lets pending status checks finish.
+    ~StandaloneDaemonTest() override {
+        if (service)
+            await(service->dispose());
+    }
+
     ServerProcessService& make(std::unique_ptr<ServiceManager> manager) {
         serviceManager = std::move(manager);
         auto options =

@@ -66,6 +66,9 @@ protected:
                          [this](const LogEntry& entry) { entries << entry.message(); });
     }
 
+    // Stops what a failed test left running, and lets pending status checks finish.
+    ~StandaloneServerTest() override { await(server->dispose()); }
+
     bool waitForEntry(const QString& message) {
         return spinUntil([&] { return entries.contains(message); }, daemonLimit);
     }

@@ -38,6 +38,16 @@ protected:
         QDir().mkpath(root.filePath("server dir"));
     }
 
+    // Nothing may stay pending: ticks start status checks that nobody waits for.
+    ~ServerProcessServiceTest() override { dispose(); }
+
+    void dispose() {
+        if (!_service)
+            return;
+        setDaemonRunning(false);
+        await(_service->dispose());
+    }
+
     ServerProcessService::Options options() const {
         ServerProcessService::Options options;
         options.serverPath = root.filePath("server dir/Halvane Server");
@@ -69,6 +79,7 @@ protected:
     }
 
     void make() {
+        dispose();
         _service = std::make_unique<ServerProcessService>(logger, runner, *_serviceManager, options());
         QObject::connect(_service.get(), &ServerProcessService::statusStream,
                          [this](ServerStatus status) { statuses.append(status); });

@@ -859,6 +859,12 @@ protected:
                          [this](const LogEntry& entry) { logLines.append(entry.message()); });
     }
 
+    // Nothing may stay pending: the daemon's manager starts status checks nobody waits for.
+    ~TcpServerServiceStandaloneTest() override {
+        QFile::remove(fakes.dir() + "/running");
+        await(service->dispose());
+    }
+
     static void touch(const QString& path) {
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
