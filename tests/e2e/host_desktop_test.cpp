@@ -1,14 +1,43 @@
-// The real host executable: it loads the application library from the bundle, runs hidden or
-// not, and ends with status 0 when the system sends SIGTERM.
+// The real host executable: it loads the application library from the bundle, serves phones on
+// the stored port, and ends with status 0 when the system sends SIGTERM. Nothing here asks for a
+// power action: the shipped binary's program table is the real one.
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 namespace {
+
+// A port nobody listens on right now.
+int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::AnyIPv4, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Sends one message as a phone would and returns everything read until the server closes.
+QByteArray askServer(int port, const QByteArray& message) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(message);
+    socket.waitForBytesWritten(2000);
+    QByteArray reply;
+    QDeadlineTimer deadline(5000);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(100);
+        reply += socket.readAll();
+    }
+    return reply + socket.readAll();
+}
 
 class HalvaneDesktop : public testing::Test {
 protected:
@@ -20,6 +49,10 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home.path());
+
+        // The application's preferences, where it reads the port of its command server.
+        QSettings preferences(home.filePath(".config/Halvane/Halvane Desktop.ini"), QSettings::IniFormat);
+        preferences.setValue("server_port", port);
     }
     ~HalvaneDesktop() override {
         if (process.state() != QProcess::NotRunning) {
@@ -46,18 +79,29 @@ protected:
     }
 
     QTemporaryDir home;
+    const int port = freePort();
     QProcess process;
     QString output;
 };
 
 } // namespace
 
-TEST_F(HalvaneDesktop, StartsTheApplicationLibraryStaysUpAndEndsWithStatusZeroOnSigterm) {
+TEST_F(HalvaneDesktop, LoadsTheApplicationServesPhonesAndEndsWithStatusZeroOnSigterm) {
     start(HALVANE_DESKTOP, {"--minimized"});
     ASSERT_TRUE(waitForOutputLine("🚀 App started with args: [--minimized]"))
         << output.toStdString() << process.readAllStandardError().toStdString();
 
     EXPECT_FALSE(process.waitForFinished(1000)) << "the host ended on its own";
+
+    // A phone's status probe reaches the in-app server on the stored port.
+    ASSERT_NE(port, 0);
+    QByteArray reply;
+    QDeadlineTimer serving(10000);
+    while (reply != "ZELK:online\n" && !serving.hasExpired())
+        reply = askServer(port, "ZELK:2.2.0:status");
+    EXPECT_EQ(reply, "ZELK:online\n");
+    EXPECT_EQ(askServer(port, "checkServerStatus"), "online");
+
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
