@@ -78,10 +78,10 @@ TEST_F(MainWindowTest, EveryHostOperationIsServedOnTheEnginesMessenger) {
 TEST_F(MainWindowTest, WarmsUpSystemEventsOneSecondAfterTheSetUpOnMacOS) {
     auto window = makeWindow(macOSForm());
     EXPECT_TRUE(recorders.calls().isEmpty());
-    EXPECT_TRUE(spinUntil([&] { return !recorders.calls().isEmpty(); }));
-    EXPECT_EQ(
-        recorders.calls(),
-        QStringList{"osascript [-e] [tell application \"System Events\" to return name of first process]"});
+    // The recorder runs as a child of its own; under load its line can take a while to appear whole.
+    const QStringList warmUp{"osascript [-e] [tell application \"System Events\" to return name of first process]"};
+    EXPECT_TRUE(spinUntil([&] { return recorders.calls() == warmUp; }, std::chrono::seconds(15)))
+        << recorders.calls().join("\n").toStdString();
 }
 
 TEST_F(MainWindowTest, LinuxFormHasNothingToWarmUp) {
