@@ -73,7 +73,9 @@ void Logger::openLogFile() {
         return;
     makeDirectories(dir);
     std::string path = logFilePath();
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The daemon usually runs as root and the file sits in a user's home: never follow a link
+    // planted there, or its lines would be appended to whatever file the link names.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         writeAll(_errorFd, "⚠️ Could not open log file: open " + path + ": " + std::strerror(errno) + "\n");
         return;

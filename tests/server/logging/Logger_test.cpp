@@ -122,6 +122,20 @@ TEST_F(LoggerTest, WarnsAndKeepsLoggingToConsoleWhenTheFileCannotBeOpened) {
     EXPECT_THAT(logMessages(dir.read("console.txt")), ElementsAre("still here"));
 }
 
+TEST_F(LoggerTest, RefusesALinkPlantedInPlaceOfTheLogFile) {
+    dir.write("target.txt", "precious\n");
+    ASSERT_EQ(::mkdir((dir / "home").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "home/.halvane").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "home/.halvane/Halvane Server.log").c_str()), 0);
+
+    auto logger = openLogger(homeOnly());
+    logger->Log("[?] Unknown command \"anything\" from 192.168.1.20");
+
+    EXPECT_EQ(dir.read("target.txt"), "precious\n");
+    EXPECT_THAT(dir.read("errors.txt"), StartsWith("⚠️ Could not open log file: "));
+    EXPECT_THAT(logMessages(dir.read("console.txt")), ElementsAre("[?] Unknown command \"anything\" from 192.168.1.20"));
+}
+
 TEST_F(LoggerTest, WithoutAnyDirectoryLogsToConsoleOnlyAndQuietly) {
     auto logger = openLogger({"", ""});
     logger->Log("console only");
