@@ -6,7 +6,7 @@ namespace host {
 
 ThisSystem::ThisSystem() {
 #ifndef Q_OS_MACOS
-    _loginItem.emplace(XdgAutostartLoginItem::defaultConfigHome(), QCoreApplication::applicationFilePath());
+    _loginItem.emplace(XdgAutostartEntry::defaultConfigHome(), QCoreApplication::applicationFilePath());
 #endif
 }
 

@@ -12,7 +12,7 @@ std::unique_ptr<GuiLoginItem> GuiLoginItem::forThisSystem(ProcessRunner& process
 #else
     Q_UNUSED(processRunner)
     Q_UNUSED(programs)
-    return std::make_unique<XdgAutostartGuiLoginItem>(XdgAutostartGuiLoginItem::defaultConfigHome(),
+    return std::make_unique<XdgAutostartGuiLoginItem>(XdgAutostartEntry::defaultConfigHome(),
                                                       executablePath);
 #endif
 }

@@ -31,19 +31,6 @@ TEST(XdgAutostartGuiLoginItem, EntryStartsTheExecutableMinimized) {
     EXPECT_TRUE(await(item.remove())); // nothing left to remove is no failure
 }
 
-TEST(XdgAutostartGuiLoginItem, ExecArgumentQuoting) {
-    const std::pair<QString, QString> cases[] = {
-        {"/usr/bin/halvane", "\"/usr/bin/halvane\""},
-        {"/a b/c", "\"/a b/c\""},
-        {"q\"d", "\"q\\\\\"d\""},
-        {"$`", "\"\\\\$\\\\`\""},
-        {"\\", "\"\\\\\\\\\""},
-        {"50%", "\"50%%\""},
-    };
-    for (const auto& [argument, quoted] : cases)
-        EXPECT_EQ(XdgAutostartGuiLoginItem::execArgument(argument), quoted);
-}
-
 TEST(XdgAutostartGuiLoginItem, UnwritableConfigThrows) {
     QTemporaryDir dir;
     QFile blocker(dir.filePath("config"));

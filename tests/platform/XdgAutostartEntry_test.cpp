@@ -1,12 +1,10 @@
-#include "host/XdgAutostartLoginItem.h"
+#include "platform/XdgAutostartEntry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <system_error>
-
-using host::XdgAutostartLoginItem;
 
 namespace {
 
@@ -51,10 +49,10 @@ const QuotingCase quotingCases[] = {
 } // namespace
 
 TEST_P(ExecQuoting, QuotesAndEscapesOneArgument) {
-    EXPECT_EQ(XdgAutostartLoginItem::execArgument(GetParam().argument), GetParam().quoted);
+    EXPECT_EQ(XdgAutostartEntry::execArgument(GetParam().argument), GetParam().quoted);
 }
 
-INSTANTIATE_TEST_SUITE_P(XdgAutostartLoginItem, ExecQuoting, testing::ValuesIn(quotingCases),
+INSTANTIATE_TEST_SUITE_P(XdgAutostartEntry, ExecQuoting, testing::ValuesIn(quotingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -63,19 +61,19 @@ class AutostartEntry : public testing::Test {
 protected:
     QTemporaryDir configHome;
     const QString executable = "/opt/halvane/it's \"Halvane Desktop\".app/Contents/MacOS/Halvane Desktop";
-    XdgAutostartLoginItem item{configHome.path(), executable};
+    XdgAutostartEntry entry{configHome.path(), executable};
 };
 
 } // namespace
 
-TEST_F(AutostartEntry, RegisterWritesAnEntryThatStartsTheHostHidden) {
-    EXPECT_FALSE(item.isEnabled());
-    item.registerItem();
+TEST_F(AutostartEntry, WritesAnEntryThatStartsTheApplicationHidden) {
+    EXPECT_FALSE(entry.isEnabled());
+    entry.write();
 
-    EXPECT_EQ(item.entryPath(), configHome.filePath("autostart/halvane-desktop.desktop"));
-    EXPECT_TRUE(item.isEnabled());
+    EXPECT_EQ(entry.path(), configHome.filePath("autostart/halvane-desktop.desktop"));
+    EXPECT_TRUE(entry.isEnabled());
     EXPECT_EQ(
-        readFile(item.entryPath()),
+        readFile(entry.path()),
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Halvane Desktop\n"
@@ -85,10 +83,10 @@ TEST_F(AutostartEntry, RegisterWritesAnEntryThatStartsTheHostHidden) {
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n");
 
-    item.unregisterItem();
-    EXPECT_FALSE(QFile::exists(item.entryPath()));
-    EXPECT_FALSE(item.isEnabled());
-    EXPECT_NO_THROW(item.unregisterItem());
+    entry.remove();
+    EXPECT_FALSE(entry.exists());
+    EXPECT_FALSE(entry.isEnabled());
+    EXPECT_NO_THROW(entry.remove());
 }
 
 TEST_F(AutostartEntry, SwitchesInTheEntryGroupTurnItOff) {
@@ -105,35 +103,35 @@ TEST_F(AutostartEntry, SwitchesInTheEntryGroupTurnItOff) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        writeFile(item.entryPath(), c.text);
-        EXPECT_EQ(item.isEnabled(), c.enabled);
+        writeFile(entry.path(), c.text);
+        EXPECT_EQ(entry.isEnabled(), c.enabled);
     }
 }
 
-TEST_F(AutostartEntry, RegisterReplacesAnEntryTheUserSwitchedOff) {
-    writeFile(item.entryPath(), "[Desktop Entry]\nExec=old\nHidden=true\n");
-    item.registerItem();
-    EXPECT_TRUE(item.isEnabled());
+TEST_F(AutostartEntry, WritingReplacesAnEntryTheUserSwitchedOff) {
+    writeFile(entry.path(), "[Desktop Entry]\nExec=old\nHidden=true\n");
+    entry.write();
+    EXPECT_TRUE(entry.isEnabled());
 }
 
 TEST_F(AutostartEntry, FolderThatCannotBeMadeIsASystemError) {
     writeFile(configHome.filePath("autostart"), "a file where the folder belongs");
     try {
-        item.registerItem();
-        FAIL() << "registered";
+        entry.write();
+        FAIL() << "written";
     } catch (const std::system_error& error) {
         EXPECT_NE(error.code().value(), 0);
         EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(configHome.filePath("autostart")));
     }
 }
 
-TEST(XdgAutostartLoginItemConfigHome, FollowsXdgConfigHomeWhenItIsAbsolute) {
+TEST(XdgAutostartEntryConfigHome, FollowsXdgConfigHomeWhenItIsAbsolute) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/tmp/elsewhere");
-    EXPECT_EQ(XdgAutostartLoginItem::defaultConfigHome(), "/tmp/elsewhere");
+    EXPECT_EQ(XdgAutostartEntry::defaultConfigHome(), "/tmp/elsewhere");
     qputenv("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ(XdgAutostartLoginItem::defaultConfigHome(), QDir::homePath() + "/.config");
+    EXPECT_EQ(XdgAutostartEntry::defaultConfigHome(), QDir::homePath() + "/.config");
     qunsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(XdgAutostartLoginItem::defaultConfigHome(), QDir::homePath() + "/.config");
+    EXPECT_EQ(XdgAutostartEntry::defaultConfigHome(), QDir::homePath() + "/.config");
     qputenv("XDG_CONFIG_HOME", saved);
 }

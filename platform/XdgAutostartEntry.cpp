@@ -1,4 +1,4 @@
-#include "host/XdgAutostartLoginItem.h"
+#include "platform/XdgAutostartEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +7,6 @@
 #include <QTextStream>
 #include <cerrno>
 #include <system_error>
-
-namespace host {
 
 namespace {
 
@@ -47,19 +45,19 @@ bool switchedOff(QFile& file) {
 
 } // namespace
 
-XdgAutostartLoginItem::XdgAutostartLoginItem(QString configHome, QString executablePath, QString id)
+XdgAutostartEntry::XdgAutostartEntry(QString configHome, QString executablePath, QString id)
     : _configHome(std::move(configHome))
     , _executablePath(std::move(executablePath))
     , _id(std::move(id)) {}
 
-QString XdgAutostartLoginItem::defaultConfigHome() {
+QString XdgAutostartEntry::defaultConfigHome() {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (QDir::isAbsolutePath(configured))
         return configured;
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-QString XdgAutostartLoginItem::execArgument(const QString& argument) {
+QString XdgAutostartEntry::execArgument(const QString& argument) {
     // First the quoting rule of the Exec key, then the escapes of every string value, which a
     // reader undoes first; "%" would start a field code.
     QString quoted;
@@ -93,26 +91,30 @@ QString XdgAutostartLoginItem::execArgument(const QString& argument) {
     return u'"' + escaped + u'"';
 }
 
-QString XdgAutostartLoginItem::entryPath() const {
+QString XdgAutostartEntry::path() const {
     return _configHome + QStringLiteral("/autostart/") + _id + QStringLiteral(".desktop");
 }
 
-bool XdgAutostartLoginItem::isEnabled() const {
-    QFile file(entryPath());
+bool XdgAutostartEntry::exists() const {
+    return QFileInfo::exists(path());
+}
+
+bool XdgAutostartEntry::isEnabled() const {
+    QFile file(path());
     // An entry nobody can read starts nothing either.
     return file.open(QIODevice::ReadOnly | QIODevice::Text) && !switchedOff(file);
 }
 
-void XdgAutostartLoginItem::registerItem() {
-    const QString path = entryPath();
-    const QString folder = QFileInfo(path).absolutePath();
+void XdgAutostartEntry::write() const {
+    const QString file = path();
+    const QString folder = QFileInfo(file).absolutePath();
     errno = 0;
     if (!QDir().mkpath(folder))
         fail(folder);
-    QSaveFile file(path);
+    QSaveFile out(file);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        fail(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+        fail(file);
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Halvane Desktop\n"
@@ -122,16 +124,14 @@ void XdgAutostartLoginItem::registerItem() {
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(execArgument(_executablePath));
     errno = 0;
-    file.write(entry.toUtf8());
-    if (!file.commit())
-        fail(path);
+    out.write(entry.toUtf8());
+    if (!out.commit())
+        fail(file);
 }
 
-void XdgAutostartLoginItem::unregisterItem() {
-    QFile file(entryPath());
+void XdgAutostartEntry::remove() const {
+    QFile file(path());
     errno = 0;
     if (file.exists() && !file.remove())
         fail(file.fileName());
 }
-
-} // namespace host

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The freedesktop autostart entry "{config home}/autostart/{id}.desktop" that starts the
+// desktop application hidden ("--minimized") when the user logs in. The host's login item and
+// the application's GUI auto-start are the same file.
+class XdgAutostartEntry {
+public:
+    static constexpr const char* defaultId = "halvane-desktop";
+
+    XdgAutostartEntry(QString configHome, QString executablePath, QString id = QString::fromLatin1(defaultId));
+
+    // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+    static QString defaultConfigHome();
+    // One argument of an Exec line, quoted and escaped as the Desktop Entry format wants it.
+    static QString execArgument(const QString& argument);
+
+    QString path() const;
+    bool exists() const;
+    // The entry exists and neither "Hidden=true" nor "X-GNOME-Autostart-enabled=false" turns it off.
+    bool isEnabled() const;
+    // Writes the entry whole, replacing one the user switched off. Throws std::system_error.
+    void write() const;
+    // Removes the entry; no entry is fine. Throws std::system_error.
+    void remove() const;
+
+private:
+    QString _configHome;
+    QString _executablePath;
+    QString _id;
+};
