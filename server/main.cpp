@@ -1,15 +1,15 @@
 // Halvane Server: the daemon. Reads its port from {home}/.halvane/server_config.json, logs to
 // "Halvane Server.log" and serves the phone protocol until a stop request or SIGINT/SIGTERM.
+#include "server/commands/ProgramCommands.h"
+#include "server/logging/Logger.h"
+#include "server/server/Server.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include "server/commands/ProgramCommands.h"
-#include "server/logging/Logger.h"
-#include "server/server/Server.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ void raiseDescriptorLimit() {
 }
 
 // The stop watcher: SIGINT, SIGTERM or an accepted stop request, whichever comes first.
-asio::awaitable<void> watchForStop(asio::signal_set& signals, server::Server& server, logging::Logger& logger) {
+asio::awaitable<void> watchForStop(asio::signal_set& signals, server::Server& server,
+                                   logging::Logger& logger) {
     signals.async_wait([&](std::error_code error, int) {
         if (!error)
             stopAndExit(server, logger, "Received shutdown signal, stopping server...");

@@ -33,7 +33,8 @@ public:
     SpawnSettings() {
         posix_spawn_file_actions_init(&_actions);
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            posix_spawn_file_actions_addopen(&_actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&_actions, fd, "/dev/null",
+                                             fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
 
         posix_spawnattr_init(&_attributes);
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -60,8 +61,12 @@ public:
     SpawnSettings(const SpawnSettings&) = delete;
     SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-    const posix_spawn_file_actions_t* actions() const { return &_actions; }
-    const posix_spawnattr_t* attributes() const { return &_attributes; }
+    const posix_spawn_file_actions_t* actions() const {
+        return &_actions;
+    }
+    const posix_spawnattr_t* attributes() const {
+        return &_attributes;
+    }
 
 private:
     posix_spawn_file_actions_t _actions;
@@ -84,8 +89,10 @@ std::optional<std::string> run(const Program& program) {
     SpawnSettings settings;
     pid_t pid = 0;
     bool searchPath = program.name.find('/') == std::string::npos;
-    int error = searchPath ? posix_spawnp(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ)
-                           : posix_spawn(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ);
+    int error =
+        searchPath
+            ? posix_spawnp(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ)
+            : posix_spawn(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ);
     if (error != 0)
         return program.name + ": " + std::strerror(error);
     reapInBackground(pid);

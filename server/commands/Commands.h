@@ -1,9 +1,9 @@
 #pragma once
 
+#include "server/commands/Program.h"
+
 #include <optional>
 #include <string>
-
-#include "server/commands/Program.h"
 
 namespace commands {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "server/commands/Program.h"
+
+#include <string>
 
 namespace commands {
 

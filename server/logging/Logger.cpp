@@ -25,7 +25,7 @@ void writeAll(int fd, std::string_view text) {
 
 // Creates dir and its missing parents with mode 0755; failures show up when the file is opened.
 void makeDirectories(const std::string& dir) {
-    for (std::size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
         std::string part = dir.substr(0, slash);
         if (!part.empty())
             ::mkdir(part.c_str(), 0755);
@@ -77,7 +77,8 @@ void Logger::openLogFile() {
     // planted there, or its lines would be appended to whatever file the link names.
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        writeAll(_errorFd, "⚠️ Could not open log file: open " + path + ": " + std::strerror(errno) + "\n");
+        writeAll(_errorFd,
+                 "⚠️ Could not open log file: open " + path + ": " + std::strerror(errno) + "\n");
         return;
     }
     std::lock_guard lock(_mu);

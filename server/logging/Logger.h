@@ -1,13 +1,13 @@
 #pragma once
 
+#include "server/logging/Environment.h"
+#include "server/logging/Format.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unistd.h>
-
-#include "server/logging/Environment.h"
-#include "server/logging/Format.h"
 
 namespace logging {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "server/server/ConnectedClient.h"
+
 #include <memory>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "server/server/ConnectedClient.h"
 
 namespace server {
 

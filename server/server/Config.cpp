@@ -1,13 +1,13 @@
 #include "server/server/Config.h"
 
+#include "server/logging/Logger.h"
+#include "server/server/ServerConfig.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
-
-#include "server/logging/Logger.h"
-#include "server/server/ServerConfig.h"
 
 namespace server {
 

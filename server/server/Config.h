@@ -13,6 +13,7 @@ inline constexpr int kDefaultPort = 8081;
 // The port to listen on: from the configuration file when it holds a port from 1 to 65535,
 // otherwise 8081. Logs which of the two it took, except when the file is missing or the port is
 // out of range.
-int loadPort(logging::Logger& logger, const logging::Environment& environment = logging::Environment::FromProcess());
+int loadPort(logging::Logger& logger,
+             const logging::Environment& environment = logging::Environment::FromProcess());
 
 } // namespace server

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "server/server/Connection.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
-
-#include "server/server/Connection.h"
 
 namespace server {
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <string_view>
-#include <system_error>
-
 #include "server/server/Awaitable.h"
 #include "server/server/ReadResult.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <system_error>
 
 namespace server {
 
@@ -28,6 +29,11 @@ public:
 
     // Writes the whole text; concurrent writes never interleave.
     virtual asio::awaitable<std::error_code> Write(std::string_view text) = 0;
+
+    // Like Write, for callers that are not coroutines: done gets the outcome, at once when the
+    // socket takes the text straight away. Call on the connection's executor; text must stay valid
+    // until done has been called.
+    virtual void Send(std::string_view text, std::function<void(std::error_code)> done) = 0;
 
     // Closes the connection; callable from any thread, pending reads and writes fail.
     virtual void Close() = 0;

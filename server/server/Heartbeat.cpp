@@ -3,31 +3,47 @@
 #include "server/logging/Logger.h"
 #include "server/server/ClientManager.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace server {
 
 namespace {
 
-asio::awaitable<void> writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clients,
-                                     logging::Logger& logger) {
-    std::error_code error = co_await client->Conn->Write(kHeartbeat);
-    client->HeartbeatPending = false;
-    if (!error) {
-        client->LastActive = ConnectedClient::Clock::now();
-        co_return;
-    }
-    if (auto removed = clients.Remove(*client->Conn))
-        logger.Log("[-] Device disconnected: %s", removed->IP);
-    client->Conn->Close();
+constexpr std::size_t kSlice = 256;
+
+// Runs on the client's connection executor.
+void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clients,
+                    logging::Logger& logger) {
+    auto& conn = *client->Conn;
+    conn.Send(kHeartbeat, [client = std::move(client), &clients, &logger](std::error_code error) {
+        client->HeartbeatPending = false;
+        if (!error) {
+            client->LastActive = ConnectedClient::Clock::now();
+            return;
+        }
+        if (auto removed = clients.Remove(*client->Conn))
+            logger.Log("[-] Device disconnected: %s", removed->IP);
+        client->Conn->Close();
+    });
 }
 
 } // namespace
 
-void sendHeartbeats(ClientManager& clients, logging::Logger& logger) {
-    for (auto& client : clients.GetAll()) {
-        if (client->HeartbeatPending.exchange(true))
-            continue; // the previous heartbeat has not gone out yet
-        auto executor = client->Conn->Executor();
-        asio::co_spawn(executor, writeHeartbeat(std::move(client), clients, logger), asio::detached);
+void sendHeartbeats(ClientManager& clients, logging::Logger& logger, asio::any_io_executor pool) {
+    auto all = std::make_shared<std::vector<std::shared_ptr<ConnectedClient>>>(clients.GetAll());
+    for (std::size_t first = 0; first < all->size(); first += kSlice) {
+        asio::post(pool, [all, first, &clients, &logger] {
+            std::size_t last = std::min(all->size(), first + kSlice);
+            for (std::size_t i = first; i < last; ++i) {
+                auto& client = (*all)[i];
+                if (client->HeartbeatPending.exchange(true))
+                    continue; // the previous heartbeat has not gone out yet
+                auto executor = client->Conn->Executor();
+                asio::dispatch(executor,
+                               [client, &clients, &logger] { writeHeartbeat(client, clients, logger); });
+            }
+        });
     }
 }
 
@@ -38,7 +54,7 @@ asio::awaitable<void> StartHeartbeat(ClientManager& clients, logging::Logger& lo
         ticker.expires_at(tick);
         if (auto [error] = co_await ticker.async_wait(nothrow); error)
             co_return;
-        sendHeartbeats(clients, logger);
+        sendHeartbeats(clients, logger, ticker.get_executor());
         tick += kHeartbeatPeriod;
         auto now = asio::steady_timer::clock_type::now();
         if (tick < now) // behind: one pass at once, then back on the grid

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "server/server/Awaitable.h"
+
 #include <chrono>
 #include <string_view>
-
-#include "server/server/Awaitable.h"
 
 namespace logging {
 class Logger;
@@ -21,9 +21,10 @@ inline constexpr std::string_view kHeartbeat = "ZELK:heartbeat\n";
 // ticks are dropped.
 asio::awaitable<void> StartHeartbeat(ClientManager& clients, logging::Logger& logger);
 
-// One pass: starts the heartbeat write of every registered client, in registry order, without
-// waiting for each to finish, so a client that stops reading holds up nobody else. A client
-// whose write fails is unregistered and its connection closed.
-void sendHeartbeats(ClientManager& clients, logging::Logger& logger);
+// One pass: starts the heartbeat write of every registered client without waiting for any to
+// finish, so a client that stops reading holds up nobody else. The registry is taken in slices
+// that the threads of `pool` work through side by side. A client whose write fails is
+// unregistered and its connection closed.
+void sendHeartbeats(ClientManager& clients, logging::Logger& logger, asio::any_io_executor pool);
 
 } // namespace server

@@ -1,13 +1,13 @@
 #include "server/server/Protocol.h"
 
-#include <algorithm>
-#include <span>
-
 #include "server/commands/PowerCommands.h"
 #include "server/logging/Logger.h"
 #include "server/server/ClientManager.h"
 #include "server/server/Server.h"
 #include "server/server/Text.h"
+
+#include <algorithm>
+#include <span>
 
 namespace server {
 
@@ -51,7 +51,8 @@ const PowerRequest* findRequest(std::span<const PowerRequest> requests, std::str
 }
 
 asio::awaitable<void> carryOut(const PowerRequest& request, std::string_view reply, Connection& conn,
-                               const std::string& ip, logging::Logger& logger, commands::PowerCommands& power) {
+                               const std::string& ip, logging::Logger& logger,
+                               commands::PowerCommands& power) {
     co_await safeWrite(conn, reply, logger);
     logger.Log(request.logLine, ip);
     (power.*request.operation)();
@@ -73,8 +74,8 @@ asio::awaitable<void> handleFirstMessage(std::shared_ptr<Connection> conn, std::
 }
 
 asio::awaitable<void> HandleNewProtocol(std::shared_ptr<Connection> conn, std::string_view message,
-                                        const std::string& ip, ClientManager& clients, logging::Logger& logger,
-                                        Server& server) {
+                                        const std::string& ip, ClientManager& clients,
+                                        logging::Logger& logger, Server& server) {
     auto fields = splitFields(message);
     if (fields.size() < 3) {
         co_await safeWrite(*conn, kInvalidFormat, logger);

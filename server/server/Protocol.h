@@ -1,10 +1,10 @@
 #pragma once
 
+#include "server/server/Connection.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "server/server/Connection.h"
 
 namespace logging {
 class Logger;
@@ -26,8 +26,8 @@ asio::awaitable<void> handleFirstMessage(std::shared_ptr<Connection> conn, std::
 // A first message of the new protocol. Closes the connection on every branch except
 // "subscribe", whose read loop closes it when it ends.
 asio::awaitable<void> HandleNewProtocol(std::shared_ptr<Connection> conn, std::string_view message,
-                                        const std::string& ip, ClientManager& clients, logging::Logger& logger,
-                                        Server& server);
+                                        const std::string& ip, ClientManager& clients,
+                                        logging::Logger& logger, Server& server);
 
 // A bare command word of the old protocol: reply, log, action, close.
 asio::awaitable<void> HandleOldProtocol(std::shared_ptr<Connection> conn, std::string_view message,

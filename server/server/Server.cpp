@@ -1,5 +1,12 @@
 #include "server/server/Server.h"
 
+#include "server/logging/Logger.h"
+#include "server/server/Config.h"
+#include "server/server/Heartbeat.h"
+#include "server/server/Protocol.h"
+#include "server/server/TcpConnection.h"
+#include "server/server/Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
@@ -7,13 +14,6 @@
 #include <sched.h>
 #include <thread>
 #include <vector>
-
-#include "server/logging/Logger.h"
-#include "server/server/Config.h"
-#include "server/server/Heartbeat.h"
-#include "server/server/Protocol.h"
-#include "server/server/TcpConnection.h"
-#include "server/server/Text.h"
 
 namespace server {
 
@@ -54,7 +54,8 @@ void enableKeepAlive(tcp::socket& socket) {
 bool isShortOfResources(const std::error_code& error) {
     if (error.category() != asio::error::get_system_category())
         return false;
-    return error.value() == EMFILE || error.value() == ENFILE || error.value() == ENOBUFS || error.value() == ENOMEM;
+    return error.value() == EMFILE || error.value() == ENFILE || error.value() == ENOBUFS ||
+           error.value() == ENOMEM;
 }
 
 } // namespace
@@ -126,7 +127,8 @@ asio::awaitable<void> Server::acceptLoop() {
         }
         enableKeepAlive(socket);
         auto conn = std::make_shared<TcpConnection>(std::move(socket));
-        asio::co_spawn(conn->Executor(), handleConnection(conn, peerAddressText(peer.address())), asio::detached);
+        asio::co_spawn(conn->Executor(), handleConnection(conn, peerAddressText(peer.address())),
+                       asio::detached);
     }
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "server/logging/Environment.h"
 #include "server/server/Awaitable.h"
 #include "server/server/ClientManager.h"
 #include "server/server/ListenError.h"
 #include "server/server/StopSignal.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace logging {
 class Logger;

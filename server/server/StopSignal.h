@@ -1,10 +1,9 @@
 #pragma once
 
-#include <atomic>
+#include "server/server/Awaitable.h"
 
 #include <asio/experimental/concurrent_channel.hpp>
-
-#include "server/server/Awaitable.h"
+#include <atomic>
 
 namespace server {
 

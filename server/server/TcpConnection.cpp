@@ -50,8 +50,48 @@ void TcpConnection::ClearReadDeadline() {
 asio::awaitable<std::error_code> TcpConnection::Write(std::string_view text) {
     while (_writing)
         co_await _writeDone.async_wait(nothrow);
+    if (auto outcome = writeNow(text))
+        co_return *outcome;
+    co_return co_await finishWrite(text);
+}
+
+void TcpConnection::Send(std::string_view text, std::function<void(std::error_code)> done) {
+    if (!_writing) {
+        if (auto outcome = writeNow(text))
+            return done(*outcome);
+        asio::co_spawn(
+            Executor(),
+            [self = shared_from_this(), text, done]() -> asio::awaitable<void> {
+                done(co_await self->finishWrite(text));
+            },
+            asio::detached);
+        return;
+    }
+    asio::co_spawn(
+        Executor(),
+        [self = shared_from_this(), text, done]() -> asio::awaitable<void> {
+            done(co_await self->Write(text));
+        },
+        asio::detached);
+}
+
+// With no other write under way: writes what the socket takes at once. Returns the outcome when
+// that was all of it or the socket failed; otherwise the write stays under way, text holds the
+// rest and finishWrite must follow.
+std::optional<std::error_code> TcpConnection::writeNow(std::string_view& text) {
+    std::error_code error;
+    std::size_t written = _socket.write_some(asio::buffer(text), error);
+    if (error && error != asio::error::would_block && error != asio::error::try_again)
+        return error;
+    if (written == text.size())
+        return std::error_code{};
+    text.remove_prefix(written);
     _writing = true;
-    auto [error, written] = co_await asio::async_write(_socket, asio::buffer(text), nothrow);
+    return std::nullopt;
+}
+
+asio::awaitable<std::error_code> TcpConnection::finishWrite(std::string_view rest) {
+    auto [error, written] = co_await asio::async_write(_socket, asio::buffer(rest), nothrow);
     _writing = false;
     _writeDone.cancel();
     co_return error;

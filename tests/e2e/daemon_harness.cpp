@@ -1,5 +1,8 @@
 #include "tests/e2e/daemon_harness.h"
 
+#include "tests/server/support/LogLines.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -13,12 +16,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <algorithm>
 #include <thread>
 #include <unistd.h>
 #include <utility>
-
-#include "tests/server/support/LogLines.h"
 
 namespace halvane::e2e {
 
@@ -181,10 +181,12 @@ std::vector<std::string> DaemonProcess::logSinceStart() const {
 }
 
 bool DaemonProcess::waitForLogLine(const std::string& message, Clock::duration timeout) const {
-    return waitFor([&] {
-        auto messages = log();
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }, timeout);
+    return waitFor(
+        [&] {
+            auto messages = log();
+            return std::find(messages.begin(), messages.end(), message) != messages.end();
+        },
+        timeout);
 }
 
 std::vector<std::string> DaemonProcess::powerCommands() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/server/support/TempDir.h"
+
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -8,8 +10,6 @@
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
-
-#include "tests/server/support/TempDir.h"
 
 namespace halvane::e2e {
 

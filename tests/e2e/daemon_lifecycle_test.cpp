@@ -1,4 +1,7 @@
 // Start, configuration, log file, signals and exit status of the recorder build of the daemon.
+#include "tests/e2e/daemon_harness.h"
+#include "tests/server/support/LogLines.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -9,9 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "tests/e2e/daemon_harness.h"
-#include "tests/server/support/LogLines.h"
 
 using namespace halvane::e2e;
 using testing::ElementsAre;
@@ -28,7 +28,8 @@ public:
     static PortHolder onLoopback(int port) { return PortHolder(AF_INET, port); }
     static PortHolder onWildcard(int port) { return PortHolder(AF_INET6, port); }
     ~PortHolder() { ::close(_fd); }
-    PortHolder(PortHolder&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+    PortHolder(PortHolder&& other) noexcept
+        : _fd(std::exchange(other._fd, -1)) {}
 
 private:
     PortHolder(int family, int port) {
@@ -61,11 +62,13 @@ constexpr int kDefaultPort = 8081;
 const std::string kInvalidConfig = "⚠️ Invalid config file, using default port 8081";
 
 std::vector<std::string> startLines(int port) {
-    return {"=== Halvane Server ===", "Listening on port " + std::to_string(port), "Waiting for connections..."};
+    return {"=== Halvane Server ===", "Listening on port " + std::to_string(port),
+            "Waiting for connections..."};
 }
 
 std::string listenFailure(int port) {
-    return "❌ Server error: failed to listen on 0.0.0.0:" + std::to_string(port) + ": Address already in use\n";
+    return "❌ Server error: failed to listen on 0.0.0.0:" + std::to_string(port) +
+           ": Address already in use\n";
 }
 
 struct ConfigCase {
@@ -115,7 +118,8 @@ TEST_P(DaemonConfigTest, TakesThePortFromTheFileOrFallsBackTo8081) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DaemonConfigTest,
                          testing::Values(ConfigCase{"Port", R"({"port": PORT})", true, false},
-                                         ConfigCase{"KeyInAnyCase", R"({"Port": PORT, "theme": "dark"})", true, false},
+                                         ConfigCase{"KeyInAnyCase", R"({"Port": PORT, "theme": "dark"})",
+                                                    true, false},
                                          ConfigCase{"NoFile", std::nullopt, false, false},
                                          ConfigCase{"Zero", R"({"port": 0})", false, false},
                                          ConfigCase{"AboveRange", R"({"port": 70000})", false, false},
@@ -141,7 +145,7 @@ TEST(DaemonLogTest, LinesCarryTheLocalTimeAndAlsoGoToStandardOutput) {
     EXPECT_EQ(count, 5);
     EXPECT_EQ(daemon.standardOutput(), text);
 
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat((daemon.home() / ".halvane").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     ASSERT_EQ(::stat((daemon.home() / ".halvane/Halvane Server.log").c_str(), &info), 0);
@@ -169,7 +173,8 @@ TEST(DaemonLogTest, WithoutALogFileTheDaemonWarnsAndRunsOnStandardOutput) {
     EXPECT_EQ(probe.readUntilClosed(), "ZELK:online\n");
 
     EXPECT_THAT(daemon.standardError(), StartsWith("⚠️ Could not open log file: "));
-    ASSERT_TRUE(waitFor([&] { return daemon.standardOutput().find("[STATUS] Check from 127.0.0.1") != std::string::npos; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return daemon.standardOutput().find("[STATUS] Check from 127.0.0.1") != std::string::npos; }));
 }
 
 TEST(DaemonLogTest, TwoRunsAppendToTheSameFile) {

@@ -1,12 +1,12 @@
 // Power commands reach the recorder that stands in for the power programs, and nothing real.
+#include "server/commands/Commands.h"
+#include "server/commands/ProgramTable.h"
+#include "tests/e2e/daemon_harness.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "server/commands/Commands.h"
-#include "server/commands/ProgramTable.h"
-#include "tests/e2e/daemon_harness.h"
 
 using namespace halvane::e2e;
 using testing::UnorderedElementsAre;
@@ -30,8 +30,9 @@ int zombieChildrenOf(pid_t parent) {
         auto end = content.rfind(')');
         char state = 0;
         int ppid = 0;
-        if (end != std::string::npos && std::sscanf(content.c_str() + end + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent && state == 'Z')
+        if (end != std::string::npos &&
+            std::sscanf(content.c_str() + end + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            state == 'Z')
             ++zombies;
     }
     return zombies;
@@ -53,7 +54,8 @@ TEST(DaemonPowerTest, EachCommandStartsItsProgramAfterTheReply) {
     ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() >= 3; }));
     EXPECT_THAT(daemon.powerCommands(), // the programs run side by side, records come in any order
                 UnorderedElementsAre(recorded(root ? table.shutdownAsRoot : table.shutdownAsUser),
-                            recorded(root ? table.restartAsRoot : table.restartAsUser), recorded(table.sleep)));
+                                     recorded(root ? table.restartAsRoot : table.restartAsUser),
+                                     recorded(table.sleep)));
 }
 
 TEST(DaemonPowerTest, FinishedProgramsDoNotPileUpAsZombies) {
@@ -68,7 +70,8 @@ TEST(DaemonPowerTest, FinishedProgramsDoNotPileUpAsZombies) {
         ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
     }
     ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == kCommands; }));
-    EXPECT_TRUE(waitFor([&] { return zombieChildrenOf(daemon.pid()) == 0; })) << zombieChildrenOf(daemon.pid());
+    EXPECT_TRUE(waitFor([&] { return zombieChildrenOf(daemon.pid()) == 0; }))
+        << zombieChildrenOf(daemon.pid());
 }
 
 } // namespace

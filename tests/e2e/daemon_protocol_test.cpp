@@ -1,9 +1,9 @@
 // The wire protocol against the recorder build of the daemon, over loopback.
+#include "tests/e2e/daemon_harness.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
-
-#include "tests/e2e/daemon_harness.h"
 
 using namespace halvane::e2e;
 using testing::ElementsAre;
@@ -45,7 +45,8 @@ std::ostream& operator<<(std::ostream& out, const FirstMessageCase& c) {
     return out << c.name;
 }
 
-class DaemonFirstMessageTest : public DaemonProtocolTest, public testing::WithParamInterface<FirstMessageCase> {};
+class DaemonFirstMessageTest : public DaemonProtocolTest,
+                               public testing::WithParamInterface<FirstMessageCase> {};
 
 TEST_P(DaemonFirstMessageTest, AnswersAndClosesTheConnection) {
     const auto& expected = GetParam();
@@ -69,32 +70,87 @@ const std::string kGarbage("\x01\x00\xff\xfe\xc3\x28 \x00payload", 16);
 INSTANTIATE_TEST_SUITE_P(
     Messages, DaemonFirstMessageTest,
     testing::Values(
-        FirstMessageCase{"Status", "ZELK:2.2.0:status", "127.0.0.1", "", "ZELK:online\n",
-                         {"[STATUS] Check from 127.0.0.1"}, {}},
-        FirstMessageCase{"StatusOverIpv6", "ZELK:2.2.0:status\r\n", "::1", "", "ZELK:online\n",
-                         {"[STATUS] Check from ::1"}, {}},
-        FirstMessageCase{"StatusFromAnotherLoopbackAddress", "ZELK:2.2.0:status", "127.0.0.1", "127.0.0.7",
-                         "ZELK:online\n", {"[STATUS] Check from 127.0.0.7"}, {}},
-        FirstMessageCase{"ShutdownBeforeSubscribing", "ZELK:2.2.0:shutdown", "127.0.0.1", "",
-                         "ZELK:error:must_subscribe_first\n", {}, {}},
+        FirstMessageCase{"Status",
+                         "ZELK:2.2.0:status",
+                         "127.0.0.1",
+                         "",
+                         "ZELK:online\n",
+                         {"[STATUS] Check from 127.0.0.1"},
+                         {}},
+        FirstMessageCase{"StatusOverIpv6",
+                         "ZELK:2.2.0:status\r\n",
+                         "::1",
+                         "",
+                         "ZELK:online\n",
+                         {"[STATUS] Check from ::1"},
+                         {}},
+        FirstMessageCase{"StatusFromAnotherLoopbackAddress",
+                         "ZELK:2.2.0:status",
+                         "127.0.0.1",
+                         "127.0.0.7",
+                         "ZELK:online\n",
+                         {"[STATUS] Check from 127.0.0.7"},
+                         {}},
+        FirstMessageCase{"ShutdownBeforeSubscribing",
+                         "ZELK:2.2.0:shutdown",
+                         "127.0.0.1",
+                         "",
+                         "ZELK:error:must_subscribe_first\n",
+                         {},
+                         {}},
         FirstMessageCase{"PrefixOnly", "ZELK:", "127.0.0.1", "", "ZELK:error:invalid_format\n", {}, {}},
         FirstMessageCase{"NoCommand", "ZELK:2.2.0\n", "127.0.0.1", "", "ZELK:error:invalid_format\n", {}, {}},
-        FirstMessageCase{"FourCharacters", "ZELK", "127.0.0.1", "", "error:unknown_command",
-                         {"[?] Unknown command \"ZELK\" from 127.0.0.1"}, {}},
+        FirstMessageCase{"FourCharacters",
+                         "ZELK",
+                         "127.0.0.1",
+                         "",
+                         "error:unknown_command",
+                         {"[?] Unknown command \"ZELK\" from 127.0.0.1"},
+                         {}},
         FirstMessageCase{"LegacyStatus", "checkServerStatus", "127.0.0.1", "", "online", {}, {}},
-        FirstMessageCase{"LegacyShutdown", "Shutdown", "127.0.0.1", "", "ok",
-                         {"[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"}, {"systemctl poweroff"}},
-        FirstMessageCase{"LegacyRestart", "Restart\n", "::1", "", "ok",
-                         {"[RESTART] RESTART requested by ::1 (legacy)"}, {"systemctl reboot"}},
-        FirstMessageCase{"LegacySleep", "Sleep", "127.0.0.1", "", "ok",
-                         {"[SLEEP] SLEEP requested by 127.0.0.1 (legacy)"}, {"systemctl suspend"}},
+        FirstMessageCase{"LegacyShutdown",
+                         "Shutdown",
+                         "127.0.0.1",
+                         "",
+                         "ok",
+                         {"[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"},
+                         {"systemctl poweroff"}},
+        FirstMessageCase{"LegacyRestart",
+                         "Restart\n",
+                         "::1",
+                         "",
+                         "ok",
+                         {"[RESTART] RESTART requested by ::1 (legacy)"},
+                         {"systemctl reboot"}},
+        FirstMessageCase{"LegacySleep",
+                         "Sleep",
+                         "127.0.0.1",
+                         "",
+                         "ok",
+                         {"[SLEEP] SLEEP requested by 127.0.0.1 (legacy)"},
+                         {"systemctl suspend"}},
         FirstMessageCase{"OnlyWhiteSpace", " \r\n", "127.0.0.1", "", "", {}, {}},
-        FirstMessageCase{"BinaryGarbage", kGarbage, "127.0.0.1", "", "error:unknown_command",
-                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"}, {}},
-        FirstMessageCase{"StopFromAnotherAddress", "ZELK:2.2.0:stop_server", "127.0.0.1", "127.0.0.2",
-                         "ZELK:error:unauthorized\n", {}, {}},
-        FirstMessageCase{"LongerThanOneRead", "ZELK:2.2.0:status" + std::string(1007, ' ') + "Shutdown",
-                         "127.0.0.1", "", "ZELK:online\n", {"[STATUS] Check from 127.0.0.1"}, {}}),
+        FirstMessageCase{"BinaryGarbage",
+                         kGarbage,
+                         "127.0.0.1",
+                         "",
+                         "error:unknown_command",
+                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"},
+                         {}},
+        FirstMessageCase{"StopFromAnotherAddress",
+                         "ZELK:2.2.0:stop_server",
+                         "127.0.0.1",
+                         "127.0.0.2",
+                         "ZELK:error:unauthorized\n",
+                         {},
+                         {}},
+        FirstMessageCase{"LongerThanOneRead",
+                         "ZELK:2.2.0:status" + std::string(1007, ' ') + "Shutdown",
+                         "127.0.0.1",
+                         "",
+                         "ZELK:online\n",
+                         {"[STATUS] Check from 127.0.0.1"},
+                         {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DaemonProtocolTest, SubscribedClientSendsCommandsBetweenHeartbeats) {
@@ -134,16 +190,14 @@ TEST_F(DaemonProtocolTest, SubscribedClientSendsCommandsBetweenHeartbeats) {
 
     ASSERT_TRUE(daemon.waitForLogLine("[-] Device disconnected: ::1"));
     probe();
-    EXPECT_THAT(daemon.logSinceStart(), ElementsAre("[+] Device connected: ::1 (app v2.2.0)",
-                                                    "[SLEEP] SLEEP requested by ::1",
-                                                    "[?] Unknown command \"Shutdown\" from ::1",
-                                                    "[POWER] SHUTDOWN requested by ::1",
-                                                    "[?] Unknown command \" shutdown\" from ::1",
-                                                    "[RESTART] RESTART requested by ::1",
-                                                    "[?] Unknown command \"stop_server\" from ::1",
-                                                    "[?] Unknown command \"sleep\nZELK\" from ::1",
-                                                    "[-] Device disconnected: ::1",
-                                                    "[STATUS] Check from 127.0.0.1"));
+    EXPECT_THAT(daemon.logSinceStart(),
+                ElementsAre("[+] Device connected: ::1 (app v2.2.0)", "[SLEEP] SLEEP requested by ::1",
+                            "[?] Unknown command \"Shutdown\" from ::1", "[POWER] SHUTDOWN requested by ::1",
+                            "[?] Unknown command \" shutdown\" from ::1",
+                            "[RESTART] RESTART requested by ::1",
+                            "[?] Unknown command \"stop_server\" from ::1",
+                            "[?] Unknown command \"sleep\nZELK\" from ::1", "[-] Device disconnected: ::1",
+                            "[STATUS] Check from 127.0.0.1"));
     ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() >= 3; }));
     // The programs run side by side, so their records may come in any order.
     EXPECT_THAT(daemon.powerCommands(),
@@ -214,7 +268,8 @@ TEST_P(DaemonStopTest, StopMessageFromThisMachineEndsTheDaemon) {
     Client subscribed = connect();
     subscribed.send("ZELK:2.2.0:subscribe");
     ASSERT_EQ(subscribed.nextReply(), "ZELK:ok\n");
-    ASSERT_TRUE(daemon.waitForLogLine("[+] Device connected: 127.0.0.1 (app v2.2.0)")); // logged after the reply
+    ASSERT_TRUE(
+        daemon.waitForLogLine("[+] Device connected: 127.0.0.1 (app v2.2.0)")); // logged after the reply
 
     Client app = connect(GetParam().host);
     app.send("ZELK:2.2.0:stop_server");

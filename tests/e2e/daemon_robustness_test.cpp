@@ -1,4 +1,6 @@
 // Bad input and heavy use: the daemon keeps serving everyone else and loses no log line.
+#include "tests/e2e/daemon_harness.h"
+
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +8,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
-
-#include "tests/e2e/daemon_harness.h"
 
 using namespace halvane::e2e;
 using testing::Contains;
@@ -88,8 +88,8 @@ TEST_F(DaemonRobustnessTest, SubscribedClientSendingGarbageIsIgnoredAndKeptConne
     Client phone(daemon.port());
     phone.send("ZELK:2.2.0:subscribe");
     ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
-    for (std::string garbage : {std::string("\0\0\0\0", 4), std::string("\xff\xfe\xfd"), std::string("\xc3\x28\xa0\xa1"),
-                                std::string(5000, '\x7f')}) {
+    for (std::string garbage : {std::string("\0\0\0\0", 4), std::string("\xff\xfe\xfd"),
+                                std::string("\xc3\x28\xa0\xa1"), std::string(5000, '\x7f')}) {
         phone.send(garbage);
         phone.send("ZELK:2.2.0:status");
         EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
@@ -116,9 +116,9 @@ TEST_F(DaemonRobustnessTest, ThousandsOfSilentConnectionsAreClosedAfterFiveSecon
         EXPECT_EQ(client.readUntilClosed(15s), "") << "closed without a reply";
     EXPECT_TRUE(waitFor([&] { return daemon.descriptorCount() == baseline; }))
         << daemon.descriptorCount() << " descriptors, " << baseline << " before";
-    EXPECT_THAT(daemon.logSinceStart(), ElementsAre("[+] Device connected: 127.0.0.9 (app v2.2.0)",
-                                                    "[SLEEP] SLEEP requested by 127.0.0.9",
-                                                    "[STATUS] Check from 127.0.0.1"))
+    EXPECT_THAT(daemon.logSinceStart(),
+                ElementsAre("[+] Device connected: 127.0.0.9 (app v2.2.0)",
+                            "[SLEEP] SLEEP requested by 127.0.0.9", "[STATUS] Check from 127.0.0.1"))
         << "silent connections leave no log line";
 }
 

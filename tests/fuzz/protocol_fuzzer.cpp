@@ -1,16 +1,16 @@
 // Feeds arbitrary connections to the daemon's message handling: a first message and the messages
 // that follow it, each at most one read long, from a loopback or a distant peer, with replies
 // that may fail. Every connection must end closed and leave the registry empty.
-#include <cstdint>
-#include <fcntl.h>
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "server/logging/Logger.h"
 #include "server/server/Protocol.h"
 #include "server/server/Server.h"
 #include "server/server/Text.h"
 #include "tests/server/support/FakeConnection.h"
 #include "tests/server/support/RecordingPowerCommands.h"
+
+#include <cstdint>
+#include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
 
 namespace {
 
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (input.remaining_bytes() > 0 && following.size() < 64)
         following.push_back(input.ConsumeRandomLengthString(server::kReadBufferSize));
 
-    auto conn = std::make_shared<halvane::test::FakeConnection>(daemon.io.get_executor(), std::move(following));
+    auto conn =
+        std::make_shared<halvane::test::FakeConnection>(daemon.io.get_executor(), std::move(following));
     conn->failWrites = failWrites;
     daemon.power.calls.clear();
     asio::co_spawn(daemon.io, server::handleFirstMessage(conn, first, ip, daemon.server), asio::detached);

@@ -1,4 +1,6 @@
 #include "server/commands/ProgramCommands.h"
+#include "server/logging/Logger.h"
+#include "tests/server/support/TempDir.h"
 
 #include <chrono>
 #include <dirent.h>
@@ -9,9 +11,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
-
-#include "server/logging/Logger.h"
-#include "tests/server/support/TempDir.h"
 
 using commands::ProgramCommands;
 using commands::ProgramTable;
@@ -34,16 +33,19 @@ protected:
     ~ProgramCommandsTest() override { ::close(console); }
 
     void writeScript(const std::string& name, const std::string& body) {
-        dir.write(name, "#!/bin/sh\n"
-                        "fds=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
-                        "{\n" + body + "\n} >> '" + (dir / "calls.txt") + "'\n");
+        dir.write(name,
+                  "#!/bin/sh\n"
+                  "fds=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
+                  "{\n" +
+                      body + "\n} >> '" + (dir / "calls.txt") + "'\n");
         ::chmod((dir / name).c_str(), 0755);
     }
 
     // Waits for the recorder to have written `count` lines.
     std::vector<std::string> recordedCalls(std::size_t count) {
         std::vector<std::string> lines;
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline;) {
             lines.clear();
             std::ifstream file(dir / "calls.txt");
             for (std::string line; std::getline(file, line);)
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "[osascript][-e][tell app \"System Events\" to restart]"},
         RowCase{"MacSleepAsRoot", kMac, true, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
         RowCase{"MacSleepAsUser", kMac, false, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
-        RowCase{"LinuxShutdownAsUser", kLinux, false, &ProgramCommands::ExecuteShutdown, "[systemctl][poweroff]"},
+        RowCase{"LinuxShutdownAsUser", kLinux, false, &ProgramCommands::ExecuteShutdown,
+                "[systemctl][poweroff]"},
         RowCase{"LinuxRestartAsRoot", kLinux, true, &ProgramCommands::ExecuteRestart, "[systemctl][reboot]"},
         RowCase{"LinuxSleepAsUser", kLinux, false, &ProgramCommands::ExecuteSleep, "[systemctl][suspend]"}),
     [](const auto& info) { return info.param.name; });
@@ -134,7 +137,8 @@ TEST_F(ProgramCommandsTest, NameWithoutSlashIsLookedUpInPath) {
 TEST_F(ProgramCommandsTest, ProgramNotFoundIsReportedOnTheConsoleOnly) {
     PathVariable path(dir / "empty");
     ProgramCommands(tableOf("halvane-missing-program"), logger, false).ExecuteShutdown();
-    EXPECT_EQ(dir.read("console.txt"), "❌ Command failed: halvane-missing-program: No such file or directory\n");
+    EXPECT_EQ(dir.read("console.txt"),
+              "❌ Command failed: halvane-missing-program: No such file or directory\n");
 }
 
 TEST_F(ProgramCommandsTest, AbsolutePathThatIsNotExecutableIsReported) {
@@ -142,7 +146,8 @@ TEST_F(ProgramCommandsTest, AbsolutePathThatIsNotExecutableIsReported) {
     ::chmod((dir / "not-executable").c_str(), 0644);
     commands::Program program{dir / "not-executable", {}};
     ProgramCommands({program, program, program, program, program}, logger, true).ExecuteRestart();
-    EXPECT_EQ(dir.read("console.txt"), "❌ Command failed: " + (dir / "not-executable") + ": Permission denied\n");
+    EXPECT_EQ(dir.read("console.txt"),
+              "❌ Command failed: " + (dir / "not-executable") + ": Permission denied\n");
 }
 
 int zombieChildren() {

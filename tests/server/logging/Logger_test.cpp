@@ -1,4 +1,6 @@
 #include "server/logging/Logger.h"
+#include "tests/server/support/LogLines.h"
+#include "tests/server/support/TempDir.h"
 
 #include <ctime>
 #include <fcntl.h>
@@ -6,9 +8,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
-
-#include "tests/server/support/LogLines.h"
-#include "tests/server/support/TempDir.h"
 
 using halvane::test::logMessages;
 using halvane::test::TempDir;
@@ -68,10 +67,11 @@ TEST_F(LoggerTest, FormatsArgumentsWhole) {
     logger->Log("⚠️ Accept error: %v", std::make_error_code(std::errc::too_many_files_open));
     logger->Log("100%% %s", "done");
 
-    EXPECT_THAT(logMessages(homeLog()),
-                ElementsAre("[?] Unknown command \"" + networkText + "\" from 127.0.0.1",
-                            "⚠️ Accept error: " + std::make_error_code(std::errc::too_many_files_open).message(),
-                            "100% done"));
+    EXPECT_THAT(
+        logMessages(homeLog()),
+        ElementsAre("[?] Unknown command \"" + networkText + "\" from 127.0.0.1",
+                    "⚠️ Accept error: " + std::make_error_code(std::errc::too_many_files_open).message(),
+                    "100% done"));
 }
 
 struct LogDirCase {
@@ -97,7 +97,7 @@ TEST_F(LoggerTest, CreatesMissingDirectoriesWithTheirModes) {
     auto logger = openLogger({"", dir.path().string() + "/a/b"});
     logger->Log("x");
 
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat((dir / "a/b/Halvane").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     ASSERT_EQ(::stat((dir / "a/b/Halvane/Halvane Server.log").c_str(), &info), 0);
@@ -169,7 +169,8 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
     for (const auto& message : messages) {
         int thread = -1;
         int line = -1;
-        ASSERT_EQ(std::sscanf(message.c_str(), "[+] Device connected: thread %d (app v%d)", &thread, &line), 2)
+        ASSERT_EQ(std::sscanf(message.c_str(), "[+] Device connected: thread %d (app v%d)", &thread, &line),
+                  2)
             << message;
         EXPECT_EQ(line, next[thread]++) << "lines of one thread keep their order";
     }

@@ -1,10 +1,9 @@
 #include "server/server/ClientManager.h"
+#include "tests/server/support/FakeConnection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
-
-#include "tests/server/support/FakeConnection.h"
 
 using halvane::test::FakeConnection;
 
@@ -12,7 +11,9 @@ namespace {
 
 class ClientManagerTest : public testing::Test {
 protected:
-    std::shared_ptr<FakeConnection> connection() { return std::make_shared<FakeConnection>(io.get_executor()); }
+    std::shared_ptr<FakeConnection> connection() {
+        return std::make_shared<FakeConnection>(io.get_executor());
+    }
 
     asio::io_context io;
     server::ClientManager clients;

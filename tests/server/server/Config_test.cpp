@@ -1,13 +1,12 @@
+#include "server/logging/Logger.h"
 #include "server/server/Config.h"
+#include "tests/server/support/LogLines.h"
+#include "tests/server/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
-
-#include "server/logging/Logger.h"
-#include "tests/server/support/LogLines.h"
-#include "tests/server/support/TempDir.h"
 
 using halvane::test::logMessages;
 using halvane::test::TempDir;
@@ -65,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"NoFile", std::nullopt, 8081, {}},
         ConfigCase{"Port", R"({"port": 9000})", 9000, loaded(9000)},
         ConfigCase{"KeyInAnyCase", R"({"Port": 9000})", 9000, loaded(9000)},
-        ConfigCase{"UpperCaseKeyAndOtherMembers", R"({"name": "x", "PORT": 9001, "list": [1, {}]})", 9001, loaded(9001)},
+        ConfigCase{"UpperCaseKeyAndOtherMembers", R"({"name": "x", "PORT": 9001, "list": [1, {}]})", 9001,
+                   loaded(9001)},
         ConfigCase{"LastMatchingKeyWins", R"({"port": 9001, "Port": 9002})", 9002, loaded(9002)},
         ConfigCase{"LowestPort", R"({"port": 1})", 1, loaded(1)},
         ConfigCase{"HighestPort", "{\"port\":65535}\n", 65535, loaded(65535)},
         ConfigCase{"Zero", R"({"port": 0})", 8081, {}},
         ConfigCase{"AboveRange", R"({"port": 70000})", 8081, {}},
-        ConfigCase{"Negative", R"({"port": -5})", 8081, {}},
-        ConfigCase{"EmptyObject", "{}", 8081, {}},
+        ConfigCase{"Negative", R"({"port": -5})", 8081, {}}, ConfigCase{"EmptyObject", "{}", 8081, {}},
         ConfigCase{"NullPort", R"({"port": null})", 8081, {}},
         ConfigCase{"StringPort", R"({"port": "9000"})", 8081, {kInvalid}},
         ConfigCase{"FractionalPort", R"({"port": 9000.0})", 8081, {kInvalid}},
@@ -80,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"BooleanPort", R"({"port": true})", 8081, {kInvalid}},
         ConfigCase{"PortBeyondSixtyFourBits", R"({"port": 18446744073709551616})", 8081, {kInvalid}},
         ConfigCase{"PortBeyondSignedRange", R"({"port": 9223372036854775808})", 8081, {kInvalid}},
-        ConfigCase{"EmptyFile", "", 8081, {kInvalid}},
-        ConfigCase{"NotJson", "port=9000", 8081, {kInvalid}},
+        ConfigCase{"EmptyFile", "", 8081, {kInvalid}}, ConfigCase{"NotJson", "port=9000", 8081, {kInvalid}},
         ConfigCase{"NotAnObject", "[9000]", 8081, {kInvalid}},
         ConfigCase{"TrailingGarbage", R"({"port": 9000} x)", 8081, {kInvalid}}),
     [](const auto& info) { return info.param.name; });

@@ -1,14 +1,13 @@
+#include "server/logging/Logger.h"
+#include "server/server/ClientManager.h"
 #include "server/server/Heartbeat.h"
+#include "tests/server/support/FakeConnection.h"
+#include "tests/server/support/LogLines.h"
+#include "tests/server/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "server/logging/Logger.h"
-#include "server/server/ClientManager.h"
-#include "tests/server/support/FakeConnection.h"
-#include "tests/server/support/LogLines.h"
-#include "tests/server/support/TempDir.h"
 
 using halvane::test::FakeConnection;
 using testing::ElementsAre;
@@ -32,7 +31,7 @@ protected:
     }
 
     void pass() {
-        server::sendHeartbeats(clients, logger);
+        server::sendHeartbeats(clients, logger, io.get_executor());
         io.restart();
         io.poll();
     }

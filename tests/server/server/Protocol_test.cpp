@@ -1,16 +1,15 @@
-#include "server/server/Protocol.h"
-
-#include <fcntl.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "server/logging/Logger.h"
+#include "server/server/Protocol.h"
 #include "server/server/Server.h"
 #include "tests/server/support/FakeConnection.h"
 #include "tests/server/support/LogLines.h"
 #include "tests/server/support/RecordingPowerCommands.h"
 #include "tests/server/support/RunCoroutine.h"
 #include "tests/server/support/TempDir.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 using halvane::test::FakeConnection;
 using halvane::test::logMessages;
@@ -94,37 +93,90 @@ const std::string kGarbage("\x01\0\xff\xfe", 4);
 INSTANTIATE_TEST_SUITE_P(
     Messages, FirstMessageTest,
     testing::Values(
-        FirstMessageCase{"Status", "ZELK:2.2.0:status", kLocal, {"ZELK:online\n"}, {"[STATUS] Check from 127.0.0.1"}, {}},
-        FirstMessageCase{"StatusWithLineEnd", "ZELK:2.2.0:status\r\n", "192.168.1.20", {"ZELK:online\n"},
-                         {"[STATUS] Check from 192.168.1.20"}, {}},
-        FirstMessageCase{"ShutdownBeforeSubscribing", "ZELK:2.2.0:shutdown", kLocal,
-                         {"ZELK:error:must_subscribe_first\n"}, {}, {}},
-        FirstMessageCase{"UnknownBeforeSubscribing", "ZELK:2.2.0:dance", kLocal,
-                         {"ZELK:error:must_subscribe_first\n"}, {}, {}},
-        FirstMessageCase{"EmptyCommand", "ZELK:2.2.0:", kLocal, {"ZELK:error:must_subscribe_first\n"}, {}, {}},
+        FirstMessageCase{
+            "Status", "ZELK:2.2.0:status", kLocal, {"ZELK:online\n"}, {"[STATUS] Check from 127.0.0.1"}, {}},
+        FirstMessageCase{"StatusWithLineEnd",
+                         "ZELK:2.2.0:status\r\n",
+                         "192.168.1.20",
+                         {"ZELK:online\n"},
+                         {"[STATUS] Check from 192.168.1.20"},
+                         {}},
+        FirstMessageCase{"ShutdownBeforeSubscribing",
+                         "ZELK:2.2.0:shutdown",
+                         kLocal,
+                         {"ZELK:error:must_subscribe_first\n"},
+                         {},
+                         {}},
+        FirstMessageCase{"UnknownBeforeSubscribing",
+                         "ZELK:2.2.0:dance",
+                         kLocal,
+                         {"ZELK:error:must_subscribe_first\n"},
+                         {},
+                         {}},
+        FirstMessageCase{
+            "EmptyCommand", "ZELK:2.2.0:", kLocal, {"ZELK:error:must_subscribe_first\n"}, {}, {}},
         FirstMessageCase{"PrefixOnly", "ZELK:", kLocal, {"ZELK:error:invalid_format\n"}, {}, {}},
         FirstMessageCase{"NoCommand", "ZELK:2.2.0", kLocal, {"ZELK:error:invalid_format\n"}, {}, {}},
-        FirstMessageCase{"FourCharacters", "ZELK", kLocal, {"error:unknown_command"},
-                         {"[?] Unknown command \"ZELK\" from 127.0.0.1"}, {}},
+        FirstMessageCase{"FourCharacters",
+                         "ZELK",
+                         kLocal,
+                         {"error:unknown_command"},
+                         {"[?] Unknown command \"ZELK\" from 127.0.0.1"},
+                         {}},
         FirstMessageCase{"LegacyStatus", "checkServerStatus", kLocal, {"online"}, {}, {}},
-        FirstMessageCase{"LegacyShutdown", "Shutdown\n", kLocal, {"ok"},
-                         {"[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"}, {"shutdown"}},
-        FirstMessageCase{"LegacyRestart", "Restart", kLocal, {"ok"},
-                         {"[RESTART] RESTART requested by 127.0.0.1 (legacy)"}, {"restart"}},
-        FirstMessageCase{"LegacySleep", " Sleep ", "::1", {"ok"}, {"[SLEEP] SLEEP requested by ::1 (legacy)"}, {"sleep"}},
-        FirstMessageCase{"LegacyWordsAreCaseSensitive", "shutdown", kLocal, {"error:unknown_command"},
-                         {"[?] Unknown command \"shutdown\" from 127.0.0.1"}, {}},
-        FirstMessageCase{"BinaryGarbage", kGarbage, kLocal, {"error:unknown_command"},
-                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"}, {}},
+        FirstMessageCase{"LegacyShutdown",
+                         "Shutdown\n",
+                         kLocal,
+                         {"ok"},
+                         {"[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"},
+                         {"shutdown"}},
+        FirstMessageCase{"LegacyRestart",
+                         "Restart",
+                         kLocal,
+                         {"ok"},
+                         {"[RESTART] RESTART requested by 127.0.0.1 (legacy)"},
+                         {"restart"}},
+        FirstMessageCase{
+            "LegacySleep", " Sleep ", "::1", {"ok"}, {"[SLEEP] SLEEP requested by ::1 (legacy)"}, {"sleep"}},
+        FirstMessageCase{"LegacyWordsAreCaseSensitive",
+                         "shutdown",
+                         kLocal,
+                         {"error:unknown_command"},
+                         {"[?] Unknown command \"shutdown\" from 127.0.0.1"},
+                         {}},
+        FirstMessageCase{"BinaryGarbage",
+                         kGarbage,
+                         kLocal,
+                         {"error:unknown_command"},
+                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"},
+                         {}},
         FirstMessageCase{"OnlyWhiteSpace", " \r\n\t", kLocal, {}, {}, {}},
-        FirstMessageCase{"StopFromIpv4Loopback", "ZELK:2.2.0:stop_server", kLocal, {"ZELK:ok\n"},
-                         {"Stop requested via TCP"}, {}, true},
-        FirstMessageCase{"StopFromIpv6Loopback", "ZELK:9:stop_server", "::1", {"ZELK:ok\n"},
-                         {"Stop requested via TCP"}, {}, true},
-        FirstMessageCase{"StopFromAnotherMachine", "ZELK:2.2.0:stop_server", "192.168.1.20",
-                         {"ZELK:error:unauthorized\n"}, {}, {}},
-        FirstMessageCase{"StopFromAnotherLoopbackAddress", "ZELK:2.2.0:stop_server", "127.0.0.2",
-                         {"ZELK:error:unauthorized\n"}, {}, {}}),
+        FirstMessageCase{"StopFromIpv4Loopback",
+                         "ZELK:2.2.0:stop_server",
+                         kLocal,
+                         {"ZELK:ok\n"},
+                         {"Stop requested via TCP"},
+                         {},
+                         true},
+        FirstMessageCase{"StopFromIpv6Loopback",
+                         "ZELK:9:stop_server",
+                         "::1",
+                         {"ZELK:ok\n"},
+                         {"Stop requested via TCP"},
+                         {},
+                         true},
+        FirstMessageCase{"StopFromAnotherMachine",
+                         "ZELK:2.2.0:stop_server",
+                         "192.168.1.20",
+                         {"ZELK:error:unauthorized\n"},
+                         {},
+                         {}},
+        FirstMessageCase{"StopFromAnotherLoopbackAddress",
+                         "ZELK:2.2.0:stop_server",
+                         "127.0.0.2",
+                         {"ZELK:error:unauthorized\n"},
+                         {},
+                         {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ProtocolTest, SubscribedClientCommands) {
@@ -166,7 +218,9 @@ TEST_F(ProtocolTest, SubscribedClientCommands) {
 TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
     auto conn = connection({"ZELK:2.2.0:status"});
     std::vector<std::shared_ptr<server::ConnectedClient>> registered;
-    conn->onRead = [&] { registered = server.Clients().GetAll(); };
+    conn->onRead = [&] {
+        registered = server.Clients().GetAll();
+    };
     firstMessage(conn, "ZELK:3.1:subscribe", "::1");
 
     ASSERT_EQ(registered.size(), 1u);
@@ -180,7 +234,9 @@ TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
 
 TEST_F(ProtocolTest, ClientAlreadyRemovedByTheHeartbeatLeavesNoSecondDisconnectLine) {
     auto conn = connection({"ZELK:1:status"});
-    conn->onRead = [&] { server.Clients().Remove(*conn); };
+    conn->onRead = [&] {
+        server.Clients().Remove(*conn);
+    };
     firstMessage(conn, "ZELK:1:subscribe");
     EXPECT_THAT(log(), ElementsAre("[+] Device connected: 127.0.0.1 (app v1)"));
     EXPECT_TRUE(conn->closed);
@@ -202,9 +258,10 @@ TEST_F(ProtocolTest, RepliesLogLinesAndActionsComeInOrder) {
     legacy->onWrite = conn->onWrite;
     firstMessage(legacy, "Restart");
 
-    EXPECT_THAT(events, ElementsAre("reply ZELK:ok\n after 0 lines", "reply ZELK:ok\n after 1 lines",
-                                    "shutdown after 2 lines", "reply ZELK:error:unknown_command\n after 3 lines",
-                                    "reply ok after 4 lines", "restart after 5 lines"));
+    EXPECT_THAT(events,
+                ElementsAre("reply ZELK:ok\n after 0 lines", "reply ZELK:ok\n after 1 lines",
+                            "shutdown after 2 lines", "reply ZELK:error:unknown_command\n after 3 lines",
+                            "reply ok after 4 lines", "restart after 5 lines"));
 }
 
 TEST_F(ProtocolTest, FailedReplyIsReportedOnTheConsoleAndHandlingGoesOn) {
@@ -212,8 +269,9 @@ TEST_F(ProtocolTest, FailedReplyIsReportedOnTheConsoleAndHandlingGoesOn) {
     conn->failWrites = true;
     firstMessage(conn, "Shutdown");
 
-    EXPECT_THAT(dir.read("console.txt"),
-                HasSubstr("⚠️ Write error: " + std::make_error_code(std::errc::broken_pipe).message() + "\n"));
+    EXPECT_THAT(
+        dir.read("console.txt"),
+        HasSubstr("⚠️ Write error: " + std::make_error_code(std::errc::broken_pipe).message() + "\n"));
     EXPECT_THAT(log(), ElementsAre("[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"));
     EXPECT_THAT(power.calls, ElementsAre("shutdown"));
     EXPECT_TRUE(conn->closed);

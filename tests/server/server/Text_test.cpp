@@ -25,8 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TrimCase{"AsciiSpaces", " \t\v\f ZELK:1:status \n", "ZELK:1:status"},
                     TrimCase{"InnerBlankStays", "ZELK:2.2.0: shutdown", "ZELK:2.2.0: shutdown"},
                     TrimCase{"InnerLineFeedStays", "sleep\nZELK", "sleep\nZELK"},
-                    TrimCase{"OnlySpaces", " \r\n\t ", ""},
-                    TrimCase{"Empty", "", ""},
+                    TrimCase{"OnlySpaces", " \r\n\t ", ""}, TrimCase{"Empty", "", ""},
                     // no-break space, ideographic space and line separator, as UTF-8
                     TrimCase{"UnicodeSpaces", "\xC2\xA0Sleep\xE3\x80\x80\xE2\x80\xA8", "Sleep"},
                     TrimCase{"MoreUnicodeSpaces", "\xE2\x80\x8A\xC2\x85x", "x"},
@@ -37,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(SplitFieldsTest, SplitsAtEveryColonKeepingEmptyFields) {
-    EXPECT_THAT(server::splitFields("ZELK:2.2.0:shutdown:extra"), ElementsAre("ZELK", "2.2.0", "shutdown", "extra"));
+    EXPECT_THAT(server::splitFields("ZELK:2.2.0:shutdown:extra"),
+                ElementsAre("ZELK", "2.2.0", "shutdown", "extra"));
     EXPECT_THAT(server::splitFields("ZELK:2.2.0:"), ElementsAre("ZELK", "2.2.0", ""));
     EXPECT_THAT(server::splitFields("ZELK:"), ElementsAre("ZELK", ""));
     EXPECT_THAT(server::splitFields("ZELK::"), ElementsAre("ZELK", "", ""));

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "server/server/Connection.h"
+
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "server/server/Connection.h"
 
 namespace halvane::test {
 
@@ -41,6 +41,12 @@ public:
         if (onWrite)
             onWrite(text);
         co_return std::error_code{};
+    }
+
+    void Send(std::string_view text, std::function<void(std::error_code)> done) override {
+        asio::co_spawn(
+            _executor, [this, text, done]() -> asio::awaitable<void> { done(co_await Write(text)); },
+            asio::detached);
     }
 
     void Close() override {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "server/commands/PowerCommands.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "server/commands/PowerCommands.h"
 
 namespace halvane::test {
 

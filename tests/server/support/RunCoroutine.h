@@ -1,8 +1,8 @@
 #pragma once
 
-#include <exception>
-
 #include "server/server/Awaitable.h"
+
+#include <exception>
 
 namespace halvane::test {
 

@@ -1,0 +1,138 @@
+#include "bench/daemon/DaemonUnderTest.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace halvane::bench {
+
+namespace {
+
+int freePort() {
+    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    int no = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin6_port);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void sendStop(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        ::send(fd, "ZELK:2.2.0:stop_server", 22, MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+} // namespace
+
+DaemonUnderTest::DaemonUnderTest(const std::vector<int>& cpus) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvane-bench.XXXXXX").string();
+    _home = ::mkdtemp(pattern.data());
+    _port = freePort();
+    std::filesystem::create_directories(_home + "/.halvane");
+    std::ofstream(_home + "/.halvane/server_config.json") << "{\"port\": " << _port << "}";
+
+    std::string homeVariable = "HOME=" + _home;
+    std::string program = HALVANE_RECORDER_DAEMON;
+    _pid = ::fork();
+    if (_pid == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : cpus)
+            CPU_SET(cpu, &set);
+        if (!cpus.empty())
+            ::sched_setaffinity(0, sizeof set, &set);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        char* argv[] = {program.data(), nullptr};
+        char* envp[] = {homeVariable.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+        ::execve(program.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500; ++i) {
+        if (readFile(_home + "/.halvane/Halvane Server.log").find("Waiting for connections...") !=
+            std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("the daemon did not start");
+}
+
+DaemonUnderTest::~DaemonUnderTest() {
+    sendStop(_port);
+    for (int i = 0; i < 300; ++i) {
+        if (::waitpid(_pid, nullptr, WNOHANG) == _pid) {
+            _pid = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (_pid > 0) {
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(_home, ignored);
+}
+
+long DaemonUnderTest::residentKiB() const {
+    std::istringstream status(readFile("/proc/" + std::to_string(_pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+int DaemonUnderTest::threads() const {
+    std::istringstream status(readFile("/proc/" + std::to_string(_pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:"))
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+double DaemonUnderTest::cpuSeconds() const {
+    std::string stat = readFile("/proc/" + std::to_string(_pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // After the command: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14)
+            user = std::stoull(field);
+        if (index == 15)
+            system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace halvane::bench

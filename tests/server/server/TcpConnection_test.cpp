@@ -1,0 +1,121 @@
+#include "server/server/Heartbeat.h"
+#include "server/server/TcpConnection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A TcpConnection on the daemon's side of a loopback connection, and the phone's plain socket.
+class TcpConnectionTest : public testing::Test {
+protected:
+    TcpConnectionTest() {
+        tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        phone.connect(acceptor.local_endpoint());
+        conn = std::make_shared<server::TcpConnection>(acceptor.accept(asio::make_strand(io)));
+    }
+
+    // Runs a coroutine on the connection's strand until it is done.
+    template <typename T> T run(asio::awaitable<T> task) {
+        auto future = asio::co_spawn(conn->Executor(), std::move(task), asio::use_future);
+        io.restart();
+        io.run();
+        return future.get();
+    }
+
+    asio::io_context io;
+    tcp::socket phone{io};
+    std::shared_ptr<server::TcpConnection> conn;
+};
+
+TEST_F(TcpConnectionTest, OneReadDeliversAtMostOneBuffer) {
+    asio::write(phone, asio::buffer(std::string(1500, 'x')));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(run(conn->Read()).bytes.size(), server::kReadBufferSize);
+    EXPECT_EQ(run(conn->Read()).bytes.size(), 1500 - server::kReadBufferSize);
+}
+
+TEST_F(TcpConnectionTest, ReadFailsOnceTheDeadlineHasPassed) {
+    conn->SetReadDeadline(100ms);
+    auto started = std::chrono::steady_clock::now();
+    auto read = run(conn->Read());
+    EXPECT_EQ(read.error, asio::error::operation_aborted);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+}
+
+TEST_F(TcpConnectionTest, ClearedDeadlineNoLongerCutsTheReadShort) {
+    conn->SetReadDeadline(50ms);
+    conn->ClearReadDeadline();
+    std::thread late([&] {
+        std::this_thread::sleep_for(200ms);
+        asio::write(phone, asio::buffer(std::string_view("ZELK:1:status")));
+    });
+    auto read = run(conn->Read());
+    late.join();
+    EXPECT_FALSE(read.error);
+    EXPECT_EQ(read.bytes, "ZELK:1:status");
+}
+
+// Replies and heartbeats written while the phone does not read: once it reads again, every
+// message arrives whole and none is lost.
+TEST_F(TcpConnectionTest, MessagesNeverMixWhenTheSocketBacksUp) {
+    // Far more than the socket buffers hold, each reply too long to go out in one piece.
+    constexpr int kReplies = 40;
+    const std::string reply = "ZELK:" + std::string(100'000, 'r') + "\n";
+    int heartbeatsDone = 0;
+    int repliesDone = 0;
+
+    asio::co_spawn(
+        conn->Executor(),
+        [&]() -> asio::awaitable<void> {
+            for (int i = 0; i < kReplies; ++i) {
+                // A heartbeat between two replies, as the heartbeat task would start it.
+                asio::post(conn->Executor(), [&] {
+                    conn->Send(server::kHeartbeat, [&](std::error_code error) {
+                        EXPECT_FALSE(error);
+                        ++heartbeatsDone;
+                    });
+                });
+                EXPECT_FALSE(co_await conn->Write(reply));
+                ++repliesDone;
+            }
+        },
+        asio::detached);
+    std::thread daemon([&] { io.run(); });
+
+    std::this_thread::sleep_for(300ms); // let the socket fill up
+    std::string received;
+    std::size_t expected = kReplies * (reply.size() + server::kHeartbeat.size());
+    char chunk[8192];
+    while (received.size() < expected) {
+        std::error_code error;
+        std::size_t n = phone.read_some(asio::buffer(chunk), error);
+        ASSERT_FALSE(error) << error.message();
+        received.append(chunk, n);
+    }
+    daemon.join();
+
+    EXPECT_EQ(repliesDone, kReplies);
+    EXPECT_EQ(heartbeatsDone, kReplies);
+    int replies = 0;
+    int heartbeats = 0;
+    for (std::size_t start = 0; start < received.size();) {
+        std::size_t end = received.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = received.substr(start, end + 1 - start);
+        if (line == server::kHeartbeat)
+            ++heartbeats;
+        else
+            ASSERT_EQ(line, reply) << "a message was split by another";
+        replies += line == reply;
+        start = end + 1;
+    }
+    EXPECT_EQ(replies, kReplies);
+    EXPECT_EQ(heartbeats, kReplies);
+}
+
+} // namespace
