@@ -29,9 +29,9 @@ asio::awaitable<ReadResult> TcpConnection::Read() {
     }
 }
 
-// A timer that cancels the pending read, not a read raced against a timer with awaitable
-// operators: Asio 1.22's parallel group can call a freed cancellation handler when the two
-// finish on different threads.
+// A timer that cancels the pending read rather than a read raced against a timer with awaitable
+// operators: no parallel group per connection to allocate, and none of the cross-thread
+// cancellation races Asio 1.22's parallel group is known for.
 void TcpConnection::SetReadDeadline(std::chrono::steady_clock::duration limit) {
     _readDeadline.expires_after(limit);
     _readDeadline.async_wait([self = shared_from_this()](std::error_code error) {

@@ -113,7 +113,9 @@ void DaemonProcess::launch() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (_stdoutFd >= 0)
+    if (_closeStandardOutput)
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    else if (_stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, _stdoutFd, STDOUT_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (_home / "stdout.txt").c_str(),

@@ -39,6 +39,8 @@ public:
     void setEnvironment(const std::string& name, const std::string& value);
     // The descriptor the daemon's standard output goes to instead of the capture file.
     void setStdout(int fd) { _stdoutFd = fd; }
+    // Starts the daemon with its standard output closed.
+    void closeStandardOutput() { _closeStandardOutput = true; }
 
     // Writes {"port": N} with a free port and starts the daemon; tries another port when that one
     // was taken in the meantime. Returns when the daemon is waiting for connections.
@@ -72,6 +74,7 @@ private:
     test::TempDir _home;
     std::vector<std::string> _environment;
     int _stdoutFd = -1;
+    bool _closeStandardOutput = false;
     int _port = 0;
     pid_t _pid = -1;
     std::optional<int> _status;

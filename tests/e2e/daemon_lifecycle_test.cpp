@@ -262,4 +262,17 @@ TEST(DaemonExitTest, StandardOutputThatNobodyReadsAnyMoreDoesNotEndTheDaemon) {
     EXPECT_THAT(daemon.logSinceStart(), ElementsAre("[+] Device connected: 127.0.0.1 (app v2.2.0)"));
 }
 
+// Started detached, the daemon may find its standard output closed; the log file must not take
+// its place and get every line twice.
+TEST(DaemonExitTest, ClosedStandardOutputLeavesTheLogFileAlone) {
+    DaemonProcess daemon;
+    daemon.closeStandardOutput();
+    daemon.start();
+    Client probe(daemon.port());
+    probe.send("ZELK:2.2.0:status");
+    EXPECT_EQ(probe.readUntilClosed(), "ZELK:online\n");
+    ASSERT_TRUE(daemon.waitForLogLine("[STATUS] Check from 127.0.0.1"));
+    EXPECT_THAT(daemon.logSinceStart(), ElementsAre("[STATUS] Check from 127.0.0.1"));
+}
+
 } // namespace
