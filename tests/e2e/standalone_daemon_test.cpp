@@ -11,6 +11,7 @@
 #include "tests/e2e/standalone_harness.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/ServiceManagerForms.h"
 
 #include <functional>
 #include <memory>
@@ -160,15 +161,8 @@ TEST_F(StandaloneDaemonTest, DaemonRunningAtStartUpIsFoundFollowedAndStopped) {
 
 namespace {
 
-struct ManagerForm {
-    const char* name;
-    std::function<std::unique_ptr<ServiceManager>(const QString& root, const SystemPrograms&)> make;
-    QString program;
-    QStringList startArguments;
-};
-
 class StandaloneServiceManagerTest : public StandaloneDaemonTest,
-                                     public testing::WithParamInterface<ManagerForm> {};
+                                     public testing::WithParamInterface<halvane::test::ServiceManagerForm> {};
 
 } // namespace
 
@@ -193,14 +187,4 @@ TEST_P(StandaloneServiceManagerTest, InstalledDaemonStartsThroughTheServiceManag
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, StandaloneServiceManagerTest,
-    testing::Values(ManagerForm{"launchd",
-                                [](const QString& root, const SystemPrograms& programs) {
-                                    return std::make_unique<LaunchdServiceManager>(root, programs);
-                                },
-                                "launchctl", QStringList{"kickstart", "system/com.halvane.server"}},
-                    ManagerForm{"systemd",
-                                [](const QString& root, const SystemPrograms& programs) {
-                                    return std::make_unique<SystemdServiceManager>(root, programs);
-                                },
-                                "systemctl", QStringList{"start", "com.halvane.server.service"}}),
-    [](const testing::TestParamInfo<ManagerForm>& info) { return info.param.name; });
+    halvane::test::everyServiceManagerForm(), halvane::test::serviceManagerFormName);

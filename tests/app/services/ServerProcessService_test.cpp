@@ -6,6 +6,7 @@
 #include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingLogger.h"
+#include "tests/support/ServiceManagerForms.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -322,15 +323,8 @@ TEST_F(ServerProcessServiceTest, DirectStartThatCannotLaunchIsAnError) {
 
 // --- start through the service manager, both forms --------------------------------------------------
 
-struct ManagerForm {
-    const char* name;
-    std::function<std::unique_ptr<ServiceManager>(const QString& root, const SystemPrograms&)> make;
-    QString program;
-    QStringList startArguments;
-};
-
 class ServerProcessServiceManagerTest : public ServerProcessServiceTest,
-                                        public testing::WithParamInterface<ManagerForm> {
+                                        public testing::WithParamInterface<halvane::test::ServiceManagerForm> {
 protected:
     ServerProcessService& managedService() {
         _serviceManager = GetParam().make(root.filePath("system"), programs());
@@ -384,17 +378,7 @@ TEST_P(ServerProcessServiceManagerTest, ServiceManagerThatCannotRunIsAnError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ServerProcessServiceManagerTest,
-    testing::Values(ManagerForm{"launchd",
-                                [](const QString& root, const SystemPrograms& programs) {
-                                    return std::make_unique<LaunchdServiceManager>(root, programs);
-                                },
-                                "launchctl", QStringList{"kickstart", "system/com.halvane.server"}},
-                    ManagerForm{"systemd",
-                                [](const QString& root, const SystemPrograms& programs) {
-                                    return std::make_unique<SystemdServiceManager>(root, programs);
-                                },
-                                "systemctl", QStringList{"start", "com.halvane.server.service"}}),
-    [](const testing::TestParamInfo<ManagerForm>& info) { return info.param.name; });
+    halvane::test::everyServiceManagerForm(), halvane::test::serviceManagerFormName);
 
 // --- stop -------------------------------------------------------------------------------------------
 
