@@ -117,19 +117,7 @@ esac
     QString daemonPath() const { return _daemonPath; }
     test::FakeSystemPrograms& fakes() { return _fakes; }
 
-    SystemPrograms programs() const {
-        SystemPrograms programs;
-        programs.pgrep = _fakes.path("pgrep");
-        programs.osascript = _fakes.path("osascript");
-        programs.launchctl = _fakes.path("launchctl");
-        programs.socketfilterfw = _fakes.path("socketfilterfw");
-        programs.pkexec = _fakes.path("pkexec");
-        programs.systemctl = _fakes.path("systemctl");
-        programs.cp = _fakes.path("cp");
-        programs.chmod = _fakes.path("chmod");
-        programs.chown = _fakes.path("chown");
-        return programs;
-    }
+    SystemPrograms programs() const { return _fakes.programs(); }
 
     int daemonsRunning() const { return int(processesRunning(_daemonPath).size()); }
     bool daemonGone() const {

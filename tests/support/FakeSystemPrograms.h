@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/services/SystemPrograms.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -37,6 +40,15 @@ public:
 
     QString dir() const { return _dir.path(); }
     QString path(const QString& name) const { return _dir.filePath(name); }
+
+    // A program table in which every program is one of these recorders; only the shell stays.
+    SystemPrograms programs() const {
+        SystemPrograms programs;
+        for (QString* entry : {&programs.pgrep, &programs.osascript, &programs.launchctl, &programs.socketfilterfw,
+                               &programs.pkexec, &programs.systemctl, &programs.cp, &programs.chmod, &programs.chown})
+            *entry = path(QFileInfo(*entry).fileName());
+        return programs;
+    }
 
     void setExitCode(const QString& name, int code) { write(name + ".exit", QByteArray::number(code)); }
     void setStdout(const QString& name, const QByteArray& text) { write(name + ".stdout", text); }

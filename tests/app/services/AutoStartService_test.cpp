@@ -91,15 +91,7 @@ protected:
     }
 
     AutoStartService& make(bool macOS) {
-        SystemPrograms programs;
-        programs.osascript = fakes.path("osascript");
-        programs.launchctl = fakes.path("launchctl");
-        programs.socketfilterfw = fakes.path("socketfilterfw");
-        programs.pkexec = fakes.path("pkexec");
-        programs.systemctl = fakes.path("systemctl");
-        programs.cp = fakes.path("cp");
-        programs.chmod = fakes.path("chmod");
-        programs.chown = fakes.path("chown");
+        const SystemPrograms programs = fakes.programs();
         const QString systemRoot = root.filePath("system");
         if (macOS) {
             serviceManager = std::make_unique<LaunchdServiceManager>(systemRoot, programs);

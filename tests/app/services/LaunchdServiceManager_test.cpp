@@ -25,17 +25,6 @@ QString appleScriptText(const QString& literal) {
     return text;
 }
 
-SystemPrograms fakePrograms(const FakeSystemPrograms& fakes) {
-    SystemPrograms programs;
-    programs.osascript = fakes.path("osascript");
-    programs.launchctl = fakes.path("launchctl");
-    programs.socketfilterfw = fakes.path("socketfilterfw");
-    programs.cp = fakes.path("cp");
-    programs.chmod = fakes.path("chmod");
-    programs.chown = fakes.path("chown");
-    return programs;
-}
-
 } // namespace
 
 TEST(LaunchdServiceManager, PropertyListLineByLine) {
@@ -120,7 +109,7 @@ TEST(LaunchdServiceManager, InstallCommandForTheRealSystem) {
 TEST(LaunchdServiceManager, InstallCommandRoundTripsThroughTheShell) {
     FakeSystemPrograms fakes;
     const QString root = fakes.dir() + "/root \"q\" 'r' \\ $x";
-    const LaunchdServiceManager manager(root, fakePrograms(fakes));
+    const LaunchdServiceManager manager(root, fakes.programs());
     const QString temporary = fakes.dir() + "/it's \"tmp\"/com.halvane.server.plist";
 
     const ProgramCall install = manager.installCall(temporary, awkwardServer);
@@ -144,7 +133,7 @@ TEST(LaunchdServiceManager, InstallCommandRoundTripsThroughTheShell) {
 
 TEST(LaunchdServiceManager, InstallStepsStopAtTheFirstFailure) {
     FakeSystemPrograms fakes;
-    const LaunchdServiceManager manager(fakes.dir() + "/root", fakePrograms(fakes));
+    const LaunchdServiceManager manager(fakes.dir() + "/root", fakes.programs());
     fakes.setExitCode("chmod", 1);
     EXPECT_EQ(fakes.runShell(manager.installShellCommand(fakes.dir() + "/t.plist", "/A/Halvane Server")), 1);
     EXPECT_EQ(fakes.calls("cp").size(), 1);

@@ -71,13 +71,7 @@ protected:
         return *_service;
     }
 
-    SystemPrograms programs() const {
-        SystemPrograms programs;
-        programs.pgrep = fakes.path("pgrep");
-        programs.launchctl = fakes.path("launchctl");
-        programs.systemctl = fakes.path("systemctl");
-        return programs;
-    }
+    SystemPrograms programs() const { return fakes.programs(); }
 
     void make() {
         dispose();

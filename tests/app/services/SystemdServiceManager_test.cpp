@@ -12,16 +12,6 @@ const QString awkwardServer =
     "/home/o'brien/My \"Apps\" 100% $HOME \\x/Halvane Desktop.app/Contents/Resources/"
     "server/Halvane Server";
 
-SystemPrograms fakePrograms(const FakeSystemPrograms& fakes) {
-    SystemPrograms programs;
-    programs.pkexec = fakes.path("pkexec");
-    programs.systemctl = fakes.path("systemctl");
-    programs.cp = fakes.path("cp");
-    programs.chmod = fakes.path("chmod");
-    programs.chown = fakes.path("chown");
-    return programs;
-}
-
 } // namespace
 
 TEST(SystemdServiceManager, UnitStartsTheDaemonAtBootWithTheUsersHome) {
@@ -92,7 +82,7 @@ TEST(SystemdServiceManager, InstallCommandForTheRealSystem) {
 // What pkexec's shell runs: each path arrives as one argument, unchanged.
 TEST(SystemdServiceManager, InstallCommandRoundTripsThroughTheShell) {
     FakeSystemPrograms fakes;
-    const SystemdServiceManager manager(fakes.dir() + "/root \"q\" 'r' \\ $x", fakePrograms(fakes));
+    const SystemdServiceManager manager(fakes.dir() + "/root \"q\" 'r' \\ $x", fakes.programs());
     const QString temporary = fakes.dir() + "/it's \"tmp\" $HOME/com.halvane.server.service";
     const ProgramCall install = manager.installCall(temporary, awkwardServer);
     ASSERT_EQ(install.arguments.size(), 3);
@@ -110,7 +100,7 @@ TEST(SystemdServiceManager, InstallCommandRoundTripsThroughTheShell) {
 
 TEST(SystemdServiceManager, InstallStepsStopAtTheFirstFailure) {
     FakeSystemPrograms fakes;
-    const SystemdServiceManager manager(fakes.dir() + "/root", fakePrograms(fakes));
+    const SystemdServiceManager manager(fakes.dir() + "/root", fakes.programs());
     fakes.setExitCode("cp", 1);
     EXPECT_EQ(fakes.runShell(manager.installShellCommand(fakes.dir() + "/t.service")), 1);
     EXPECT_TRUE(fakes.calls("chmod").isEmpty());
