@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/UrlOpener.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace halvane::test {
+
+// Records the addresses it is asked to open; schemes listed in `openable` are the ones it takes.
+class FakeUrlOpener : public UrlOpener {
+public:
+    bool canOpen(const QUrl& url) const override {
+        ++const_cast<FakeUrlOpener*>(this)->canOpenCalls;
+        return openable.contains(url.scheme());
+    }
+    bool open(const QUrl& url) override {
+        opened.append(url);
+        return openable.contains(url.scheme());
+    }
+
+    QStringList openable{"http", "https", "mailto", "file"};
+    QList<QUrl> opened;
+    int canOpenCalls = 0;
+};
+
+} // namespace halvane::test
