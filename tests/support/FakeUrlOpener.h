@@ -11,7 +11,7 @@ namespace halvane::test {
 class FakeUrlOpener : public UrlOpener {
 public:
     bool canOpen(const QUrl& url) const override {
-        ++const_cast<FakeUrlOpener*>(this)->canOpenCalls;
+        ++canOpenCalls;
         return openable.contains(url.scheme());
     }
     bool open(const QUrl& url) override {
@@ -21,7 +21,7 @@ public:
 
     QStringList openable{"http", "https", "mailto", "file"};
     QList<QUrl> opened;
-    int canOpenCalls = 0;
+    mutable int canOpenCalls = 0;
 };
 
 } // namespace halvane::test
