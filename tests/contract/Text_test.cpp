@@ -1,4 +1,4 @@
-#include "server/server/Text.h"
+#include "contract/Text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ struct TrimCase {
 class TrimSpaceTest : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimSpaceTest, RemovesWhiteSpaceAtBothEndsOnly) {
-    EXPECT_EQ(server::trimSpace(GetParam().input), GetParam().expected);
+    EXPECT_EQ(contract::trimSpace(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,37 +35,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TrimCase{"InvalidUtf8", "\xFF\xFE \xFF", "\xFF\xFE \xFF"}),
     [](const auto& info) { return info.param.name; });
 
+// One character per byte, as the in-app server reads: NEL and no-break space are single bytes.
+TEST(TrimSpaceTest, TrimsLatinOneSpacesInLatinOneText) {
+    EXPECT_EQ(contract::trimSpace("\xA0Sleep\x85\r\n", contract::TextEncoding::latin1), "Sleep");
+    EXPECT_EQ(contract::trimSpace("\xC2\xA0Sleep", contract::TextEncoding::latin1), "\xC2\xA0Sleep");
+    EXPECT_EQ(contract::trimSpace("\xE3\x80\x80x", contract::TextEncoding::latin1), "\xE3\x80\x80x");
+}
+
 TEST(SplitFieldsTest, SplitsAtEveryColonKeepingEmptyFields) {
-    EXPECT_THAT(server::splitFields("ZELK:2.2.0:shutdown:extra"),
+    EXPECT_THAT(contract::splitFields("ZELK:2.2.0:shutdown:extra"),
                 ElementsAre("ZELK", "2.2.0", "shutdown", "extra"));
-    EXPECT_THAT(server::splitFields("ZELK:2.2.0:"), ElementsAre("ZELK", "2.2.0", ""));
-    EXPECT_THAT(server::splitFields("ZELK:"), ElementsAre("ZELK", ""));
-    EXPECT_THAT(server::splitFields("ZELK::"), ElementsAre("ZELK", "", ""));
-    EXPECT_THAT(server::splitFields("plain"), ElementsAre("plain"));
+    EXPECT_THAT(contract::splitFields("ZELK:2.2.0:"), ElementsAre("ZELK", "2.2.0", ""));
+    EXPECT_THAT(contract::splitFields("ZELK:"), ElementsAre("ZELK", ""));
+    EXPECT_THAT(contract::splitFields("ZELK::"), ElementsAre("ZELK", "", ""));
+    EXPECT_THAT(contract::splitFields("plain"), ElementsAre("plain"));
 }
 
 TEST(NewProtocolPrefixTest, NeedsTheFivePrefixCharacters) {
-    EXPECT_TRUE(server::hasNewProtocolPrefix("ZELK:"));
-    EXPECT_TRUE(server::hasNewProtocolPrefix("ZELK:1:status"));
-    EXPECT_FALSE(server::hasNewProtocolPrefix("ZELK"));
-    EXPECT_FALSE(server::hasNewProtocolPrefix("zelk:1:status"));
-    EXPECT_FALSE(server::hasNewProtocolPrefix(" ZELK:1:status"));
-}
-
-TEST(PeerAddressTextTest, ShowsIpv4PeersOfTheDualStackListenerAsIpv4) {
-    using asio::ip::make_address;
-    EXPECT_EQ(server::peerAddressText(make_address("::ffff:127.0.0.1")), "127.0.0.1");
-    EXPECT_EQ(server::peerAddressText(make_address("::ffff:192.168.1.20")), "192.168.1.20");
-    EXPECT_EQ(server::peerAddressText(make_address("192.168.1.20")), "192.168.1.20");
-    EXPECT_EQ(server::peerAddressText(make_address("::1")), "::1");
-    EXPECT_EQ(server::peerAddressText(make_address("fd00:0:0:0:0:0:0:2")), "fd00::2");
-}
-
-TEST(LoopbackPeerTest, OnlyTheTwoLoopbackAddressesStopTheDaemon) {
-    EXPECT_TRUE(server::isLoopbackPeer("127.0.0.1"));
-    EXPECT_TRUE(server::isLoopbackPeer("::1"));
-    for (auto other : {"127.0.0.2", "192.168.1.20", "::ffff:127.0.0.1", "0:0:0:0:0:0:0:1", "localhost", ""})
-        EXPECT_FALSE(server::isLoopbackPeer(other)) << other;
+    EXPECT_TRUE(contract::hasNewProtocolPrefix("ZELK:"));
+    EXPECT_TRUE(contract::hasNewProtocolPrefix("ZELK:1:status"));
+    EXPECT_FALSE(contract::hasNewProtocolPrefix("ZELK"));
+    EXPECT_FALSE(contract::hasNewProtocolPrefix("zelk:1:status"));
+    EXPECT_FALSE(contract::hasNewProtocolPrefix(" ZELK:1:status"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-#include "server/server/Text.h"
+#include "contract/Text.h"
+
+#include "contract/Protocol.h"
 
 #include <array>
 
-namespace server {
+namespace contract {
 
 namespace {
 
@@ -19,35 +21,32 @@ constexpr std::array<std::string_view, 19> kUnicodeSpaces = {
     "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
-std::size_t leadingSpace(std::string_view text) {
-    if (isAsciiSpace(text.front()))
-        return 1;
-    for (auto space : kUnicodeSpaces)
-        if (text.starts_with(space))
-            return space.size();
-    return 0;
-}
+// The Latin-1 white-space characters above ASCII: NEL and NO-BREAK SPACE.
+constexpr std::array<std::string_view, 2> kLatin1Spaces = {"\x85", "\xA0"};
 
-std::size_t trailingSpace(std::string_view text) {
-    if (isAsciiSpace(text.back()))
+template <bool kAtFront> std::size_t spaceAt(std::string_view text, TextEncoding encoding) {
+    if (isAsciiSpace(kAtFront ? text.front() : text.back()))
         return 1;
-    for (auto space : kUnicodeSpaces)
-        if (text.ends_with(space))
-            return space.size();
-    return 0;
+    auto check = [&](const auto& spaces) -> std::size_t {
+        for (std::string_view space : spaces)
+            if (kAtFront ? text.starts_with(space) : text.ends_with(space))
+                return space.size();
+        return 0;
+    };
+    return encoding == TextEncoding::utf8 ? check(kUnicodeSpaces) : check(kLatin1Spaces);
 }
 
 } // namespace
 
-std::string_view trimSpace(std::string_view text) {
+std::string_view trimSpace(std::string_view text, TextEncoding encoding) {
     while (!text.empty()) {
-        std::size_t n = leadingSpace(text);
+        std::size_t n = spaceAt<true>(text, encoding);
         if (n == 0)
             break;
         text.remove_prefix(n);
     }
     while (!text.empty()) {
-        std::size_t n = trailingSpace(text);
+        std::size_t n = spaceAt<false>(text, encoding);
         if (n == 0)
             break;
         text.remove_suffix(n);
@@ -67,17 +66,7 @@ std::vector<std::string_view> splitFields(std::string_view message) {
 }
 
 bool hasNewProtocolPrefix(std::string_view message) {
-    return message.size() > 4 && message.starts_with("ZELK:");
+    return message.starts_with(kPrefix);
 }
 
-std::string peerAddressText(const asio::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
-}
-
-bool isLoopbackPeer(std::string_view ip) {
-    return ip == "127.0.0.1" || ip == "::1";
-}
-
-} // namespace server
+} // namespace contract

@@ -1,10 +1,12 @@
-#include "server/server/ServerConfig.h"
+#include "contract/ServerConfig.h"
+
+#include "contract/DaemonFiles.h"
 
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace server {
+namespace contract {
 
 namespace {
 
@@ -28,7 +30,7 @@ std::optional<std::int64_t> integerValue(const nlohmann::ordered_json& value) {
 
 } // namespace
 
-std::optional<ServerConfig> ServerConfig::Parse(std::string_view text) {
+std::optional<ServerConfig> ServerConfig::parse(std::string_view text) {
     auto document = nlohmann::ordered_json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object())
         return std::nullopt;
@@ -39,13 +41,13 @@ std::optional<ServerConfig> ServerConfig::Parse(std::string_view text) {
         auto port = integerValue(value);
         if (!port)
             return std::nullopt;
-        config.Port = *port;
+        config.port = *port;
     }
     return config;
 }
 
-std::string ServerConfig::Path(const std::string& home) {
-    return home.empty() ? "" : home + "/.halvane/server_config.json";
+int ServerConfig::listenPort() const {
+    return isValidPort(port) ? static_cast<int>(port) : kDefaultPort;
 }
 
-} // namespace server
+} // namespace contract
