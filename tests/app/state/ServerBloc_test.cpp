@@ -394,4 +394,39 @@ TEST_F(ServerBlocTest, CloseWaitsForARestartUnderWay) {
     EXPECT_EQ(std::count(serverStatuses.begin(), serverStatuses.end(), ServerStatus::starting), 1);
 }
 
+// --- values ---
+
+TEST(ServerEvents, AreEqualWhenTheirPayloadsAre) {
+    EXPECT_EQ(OnSetPort(9000), OnSetPort(9000));
+    EXPECT_NE(OnSetPort(9000), OnSetPort(1));
+    EXPECT_EQ(OnStartServer(), OnStartServer());
+    EXPECT_EQ(OnServerStatusChanged(ServerStatus::running), OnServerStatusChanged(ServerStatus::running));
+    EXPECT_NE(OnServerStatusChanged(ServerStatus::running), OnServerStatusChanged(ServerStatus::error));
+    const VpnInfo vpn(true, QString("tun0"), QString("OpenVPN"), QString("10.8.0.2"));
+    EXPECT_EQ(OnNetworkInfoChanged(QString("10.0.0.1"), std::nullopt, vpn),
+              OnNetworkInfoChanged(QString("10.0.0.1"), std::nullopt, vpn));
+    EXPECT_NE(OnNetworkInfoChanged(QString("10.0.0.1"), std::nullopt, vpn),
+              OnNetworkInfoChanged(QString("10.0.0.1"), std::nullopt, std::nullopt));
+}
+
+TEST(ServerStateCopy, ReplacesGivenFieldsAndClearsAddressesOnRequest) {
+    const VpnInfo vpn(true, QString("tun0"), QString("OpenVPN"), QString("10.8.0.2"));
+    const ServerState base =
+        ServerState(ServerStatus::stopped, 8081)
+            .copyWith({.ipAddress = QString("10.0.0.1"), .macAddress = QString("AA"), .vpnInfo = vpn});
+    EXPECT_EQ(base.copyWith({}), base);
+    const ServerState running = base.copyWith({.status = ServerStatus::running});
+    EXPECT_EQ(running.status(), ServerStatus::running);
+    EXPECT_EQ(running.ipAddress(), "10.0.0.1");
+    EXPECT_EQ(running.port(), 8081);
+    EXPECT_EQ(base.status(), ServerStatus::stopped) << "the original is unchanged";
+
+    const ServerState cleared = base.copyWith({.ipAddress = QString("10.0.0.9"), .clearIpAddress = true});
+    EXPECT_EQ(cleared.ipAddress(), std::nullopt);
+    EXPECT_EQ(cleared.macAddress(), "AA");
+    EXPECT_EQ(base.copyWith({.clearMacAddress = true}).macAddress(), std::nullopt);
+    EXPECT_EQ(base.copyWith({.clearMacAddress = true}).vpnInfo(), vpn);
+    EXPECT_NE(base.copyWith({.port = 9000}), base);
+}
+
 } // namespace
