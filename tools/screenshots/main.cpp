@@ -2,11 +2,12 @@
 // Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list]
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
-#include "tools/screenshots/JsonTranslator.h"
+#include "foundation/locales/JsonTranslator.h"
 #include "tools/screenshots/SceneRegistry.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <cstdio>
 
@@ -54,9 +55,14 @@ int main(int argc, char** argv) {
 
     Icons::addSearchPath(assets + "/icons");
     JsonTranslator translator;
-    if (translator.loadFile(assets + "/translations/" + language + ".json"))
+    QFile file(assets + "/translations/" + language + ".json");
+    std::optional<TranslationTable> table;
+    if (file.open(QIODevice::ReadOnly))
+        table = parseTranslationTable(file.readAll());
+    if (table) {
+        translator.setTable(std::move(*table), language);
         QCoreApplication::installTranslator(&translator);
-    else
+    } else
         std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n",
                      qPrintable(language), qPrintable(assets));
 
