@@ -29,6 +29,7 @@
 // `add` or a handler. Whatever a handler throws goes to the ErrorHandler; the machine goes on.
 //
 // A concrete machine declares the Qt signal for its states and sends it from `emitState`.
+// Let `close` finish before destroying a machine whose handlers may still be running.
 template <typename State, typename Event> class Bloc : public QObject {
 public:
     ~Bloc() override = default;
