@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build, the sanitizer build
-# (ASan + UBSan) and a short fuzzing run. Exits non-zero on any failure.
+# Installs what is missing, builds and runs every test: the normal build, the Debian package,
+# the sanitizer build (ASan + UBSan) and a short fuzzing run. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -25,6 +25,10 @@ mkdir -p "$root/build"
 echo "== normal build =="
 configure_and_build "$root/build/test" -DCMAKE_BUILD_TYPE=Debug
 run_ctest "$root/build/test"
+
+echo "== Debian package (Release build, file list, lintian, the unpacked binary serving a phone) =="
+"$root/tools/package.sh" "$root/build/package"
+"$root/tools/safety/guarded.sh" "$root/packaging/tests/check-package.sh" "$root/build/package"
 
 echo "== sanitizer build (ASan + UBSan) =="
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_BENCH=OFF
