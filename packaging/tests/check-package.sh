@@ -44,14 +44,16 @@ serve() {
   if [ "${HALVANE_PRIVATE_NET:-}" = 1 ]; then
     ip link set lo up
   fi
-  local launcher executable
-  launcher=$(readlink "$root/usr/bin/halvane-desktop")
-  executable="$root$launcher"
+  # Started through a link, as /usr/bin/halvane-desktop starts it: the host must still find the
+  # App library beside its real path.
+  local launcher="$home/bin/halvane-desktop"
+  mkdir -p "$home/bin"
+  ln -s "$root$(readlink "$root/usr/bin/halvane-desktop")" "$launcher"
 
   mkdir -p "$home/run" && chmod 700 "$home/run"
   (cd "$home" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u HALVANE_MINIMIZED \
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen \
-    "$executable" --minimized > "$home/stdout.log" 2> "$home/stderr.log") &
+    "$launcher" --minimized > "$home/stdout.log" 2> "$home/stderr.log") &
   local pid=$!
 
   local reply="" deadline=$((SECONDS + 30))
