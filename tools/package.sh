@@ -3,7 +3,7 @@
 # prints the package's path. Installs what is missing first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/package}
+build=$(realpath -m "${1:-$root/build/package}")
 "$root/tools/install-deps.sh"
 
 # Debian's hardening: fortified libc calls, stack protection, a read-only GOT after start-up.
