@@ -11,6 +11,7 @@ packages=(
   libgl-dev
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-wqy-microhei
   util-linux procps iproute2
+  dpkg-dev librsvg2-bin lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build, the sanitizer build
-# (ASan + UBSan) and a short fuzzing run. Exits non-zero on any failure.
+# Installs what is missing, builds and runs every test: the normal build, the Debian package,
+# the sanitizer build (ASan + UBSan) and a short fuzzing run. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -32,6 +32,10 @@ mkdir -m 700 "$shots_home/run"
 HOME="$shots_home" XDG_CONFIG_HOME="$shots_home/.config" XDG_RUNTIME_DIR="$shots_home/run" QT_QPA_PLATFORM=offscreen \
   "$root/tools/safety/guarded.sh" "$root/build/test/tools/screenshots/halvane_screenshots" "$root/build/test/screenshots"
 rm -rf "$shots_home"
+
+echo "== Debian package (Release build, file list, lintian, the unpacked binary serving a phone) =="
+"$root/tools/package.sh" "$root/build/package"
+"$root/tools/safety/guarded.sh" "$root/packaging/tests/check-package.sh" "$root/build/package"
 
 echo "== sanitizer build (ASan + UBSan) =="
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_BENCH=OFF
