@@ -4,8 +4,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
-#include <memory>
 
 QtHttpClient::QtHttpClient() {
     _manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -13,19 +13,24 @@ QtHttpClient::QtHttpClient() {
 
 QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, std::chrono::milliseconds deadline) {
     QNetworkRequest request(url);
-    std::unique_ptr<QNetworkReply> reply(_manager.get(request));
+    // The manager owns the reply; a manager that goes away first takes it along.
+    const QPointer<QNetworkReply> reply = _manager.get(request);
+    const auto release = qScopeGuard([&reply] {
+        if (reply)
+            reply->deleteLater();
+    });
 
     // A transfer time-out only limits silence between bytes; the deadline covers the whole reply.
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+    QObject::connect(&timer, &QTimer::timeout, reply.data(), [&timedOut, r = reply.data()] {
         timedOut = true;
         r->abort();
     });
     timer.start(deadline);
 
-    co_await qCoro(reply.get()).waitForFinished();
+    co_await qCoro(reply.data()).waitForFinished();
     timer.stop();
 
     if (timedOut)
