@@ -1,5 +1,6 @@
 #include "app/presentation/dialogs/UpdateDialog.h"
 
+#include "foundation/theme/AppTheme.h"
 #include "platform/UrlOpener.h"
 
 UpdateDialog::UpdateDialog(QString currentVersion, QString latestVersion, QUrl downloadPage,
@@ -10,8 +11,10 @@ UpdateDialog::UpdateDialog(QString currentVersion, QString latestVersion, QUrl d
     , _latestVersion(std::move(latestVersion))
     , _downloadPage(std::move(downloadPage))
     , _opener(opener) {
-    if (auto* label = qobject_cast<QLabel*>(content()))
+    if (auto* label = qobject_cast<QLabel*>(content())) {
         label->setText(_currentVersion + QStringLiteral(" \u2192 ") + _latestVersion);
+        label->setFont(AppTheme::current().text().titleMedium.font(label->font()));
+    }
 }
 
 void UpdateDialog::primaryAction() {
