@@ -1,6 +1,7 @@
 #include "app/services/settings/SettingsService.h"
 
 #include "app/core/AppModeService.h"
+#include "app/core/ContractText.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/PreferencesStore.h"
 
@@ -79,7 +80,10 @@ QCoro::Task<void> SettingsService::setMigrationPopupShown() {
 }
 
 QString SettingsService::serverConfigPath() const {
-    return _home() + QLatin1String("/.halvane/server_config.json");
+    const QString home = _home();
+    if (home.isEmpty()) // the daemon then reads no file; the application keeps its old place
+        return u'/' + contractText(contract::kHomeDirName) + u'/' + contractText(contract::kConfigFileName);
+    return QString::fromStdString(contract::configFilePath(home.toStdString()));
 }
 
 QString SettingsService::environmentHome() {
