@@ -93,26 +93,30 @@ QCoro::Task<void> ServerProcessService::startServer() {
     setStatus(ServerStatus::starting);
     addLog(QStringLiteral("Starting server..."));
     _logger.log(QStringLiteral("🚀 Starting server on port %1...").arg(_port), tag, LogLevel::info);
+    Result<void> started;
     try {
+        // Not co_await inside ?: — g++ 12 miscompiles it.
         if (_serviceManager.definitionExists())
-            co_await startViaServiceManager();
+            started = co_await startViaServiceManager();
         else
-            startViaProcess();
-    } catch (const std::exception& failure) {
-        const QString error = QString::fromUtf8(failure.what());
-        addLog(QStringLiteral("Error starting server: %1").arg(error));
+            started = startViaProcess();
+    } catch (const std::exception& unexpected) {
+        started = Failure{QString::fromUtf8(unexpected.what())};
+    }
+    if (!started) {
+        addLog(QStringLiteral("Error starting server: %1").arg(started.reason()));
         setStatus(ServerStatus::error);
-        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(error), tag, LogLevel::error);
+        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(started.reason()), tag, LogLevel::error);
     }
 }
 
-QCoro::Task<void> ServerProcessService::startViaServiceManager() {
+QCoro::Task<Result<void>> ServerProcessService::startViaServiceManager() {
     // The daemon reads its port from the configuration as it starts.
     _runningPort = daemonConfigPort();
     const ProgramCall start = _serviceManager.startCall();
     const ProcessResult launched = co_await _processRunner.run(start.program, start.arguments);
     if (!launched.started)
-        throw std::runtime_error(launched.errorString.toStdString());
+        co_return Failure{launched.errorString};
     co_await QCoro::sleepFor(_options.serviceManagerWait);
 
     const QString manager = _serviceManager.name();
@@ -125,28 +129,28 @@ QCoro::Task<void> ServerProcessService::startViaServiceManager() {
         setStatus(ServerStatus::error);
         addLog(QStringLiteral("Failed to start server via %1").arg(manager));
     }
+    co_return {};
 }
 
-void ServerProcessService::startViaProcess() {
+Result<void> ServerProcessService::startViaProcess() {
     const QString path = _options.serverPath;
     if (!QFileInfo(path).isFile()) {
         addLog(QStringLiteral("Server not found at: %1").arg(path));
         setStatus(ServerStatus::error);
         _logger.log(QStringLiteral("❌ Server not found at %1").arg(path), tag, LogLevel::error);
-        return;
+        return {};
     }
     _runningPort = daemonConfigPort();
     // The child inherits our environment, HOME included, so it reads the configuration we wrote
     // and writes the log we follow.
-    QString error;
-    const std::optional<qint64> pid =
-        _processRunner.startDetachedWithPid(path, {}, QFileInfo(path).absolutePath(), &error);
+    const Result<qint64> pid = _processRunner.startDetachedWithPid(path, {}, QFileInfo(path).absolutePath());
     if (!pid)
-        throw std::runtime_error(error.toStdString());
+        return Failure{pid.reason()};
     setStatus(ServerStatus::running);
     addLog(QStringLiteral("Server started on port %1").arg(_port));
     _logger.log(QStringLiteral("✅ Server started (PID: %1)").arg(*pid), tag, LogLevel::success);
     startLogFileMonitoring();
+    return {};
 }
 
 QCoro::Task<void> ServerProcessService::stopServer() {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/core/ContractText.h"
 #include "app/models/LogEntry.h"
 #include "app/models/ServerStatus.h"
-#include "app/core/ContractText.h"
 #include "app/services/system/SystemPrograms.h"
 #include "contract/DaemonFiles.h"
+#include "platform/Result.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -78,8 +79,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> isProcessRunning();
-    QCoro::Task<void> startViaServiceManager();
-    void startViaProcess();
+    QCoro::Task<Result<void>> startViaServiceManager();
+    Result<void> startViaProcess();
     QCoro::Task<void> sendStopCommand(int port);
     int daemonConfigPort() const;
     void noteRunningPort();
