@@ -12,6 +12,7 @@
 #include "app/services/settings/SettingsService.h"
 #include "app/services/standalone/ServerProcessService.h"
 #include "app/services/standalone/ServiceManager.h"
+#include "app/services/system/SystemForms.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/HostEngine.h"
 #include "platform/PreferencesStore.h"
@@ -38,9 +39,9 @@ struct Services {
     QtPreferencesStore preferences;
     QtProcessRunner processRunner;
     AppModeService appMode{logger};
-    std::unique_ptr<ServiceManager> serviceManager = ServiceManager::forThisSystem();
+    std::unique_ptr<ServiceManager> serviceManager = serviceManagerFor(thisOsForm());
     std::unique_ptr<GuiLoginItem> guiLoginItem =
-        GuiLoginItem::forThisSystem(processRunner, QCoreApplication::applicationFilePath());
+        guiLoginItemFor(thisOsForm(), processRunner, QCoreApplication::applicationFilePath());
     CommandService commands;
     ServerProcessService serverProcess{logger, processRunner, *serviceManager};
     AutoStartService autoStart;

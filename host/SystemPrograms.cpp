@@ -29,12 +29,8 @@ SystemPrograms SystemPrograms::linuxForm(const QString& systemctl) {
     };
 }
 
-SystemPrograms SystemPrograms::forThisSystem() {
-#ifdef Q_OS_MACOS
-    return macOSForm();
-#else
-    return linuxForm();
-#endif
+SystemPrograms SystemPrograms::forForm(OsForm form) {
+    return form == OsForm::macOS ? macOSForm() : linuxForm();
 }
 
 } // namespace host

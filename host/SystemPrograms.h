@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OsForm.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -26,7 +28,8 @@ struct SystemPrograms {
                                     const QString& pmset = QStringLiteral("/usr/bin/pmset"));
     // systemctl poweroff, reboot and suspend.
     static SystemPrograms linuxForm(const QString& systemctl = QStringLiteral("/usr/bin/systemctl"));
-    static SystemPrograms forThisSystem();
+    // The fixed table of `form`.
+    static SystemPrograms forForm(OsForm form);
 };
 
 } // namespace host

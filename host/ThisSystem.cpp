@@ -5,15 +5,15 @@
 namespace host {
 
 ThisSystem::ThisSystem() {
-#ifndef Q_OS_MACOS
-    _loginItem.emplace(XdgAutostartEntry::defaultConfigHome(), QCoreApplication::applicationFilePath());
-#endif
+    // On macOS the ServiceManagement layer will stand here.
+    if (thisOsForm() == OsForm::Linux)
+        _loginItem.emplace(XdgAutostartEntry::defaultConfigHome(), QCoreApplication::applicationFilePath());
 }
 
 HostFacilities ThisSystem::facilities() {
     return {
         .processRunner = _processRunner,
-        .programs = SystemPrograms::forThisSystem(),
+        .programs = SystemPrograms::forForm(thisOsForm()),
         .preferences = _preferences,
         .application = _application,
         .loginItem = _loginItem ? &*_loginItem : nullptr,

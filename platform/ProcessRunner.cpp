@@ -66,10 +66,11 @@ bool QtProcessRunner::startDetached(const QString& program, const QStringList& a
     return launchDetached(program, arguments, workingDirectory, error);
 }
 
-std::optional<qint64> QtProcessRunner::startDetachedWithPid(const QString& program, const QStringList& arguments,
-                                                            const QString& workingDirectory, QString* error) {
+Result<qint64> QtProcessRunner::startDetachedWithPid(const QString& program, const QStringList& arguments,
+                                                     const QString& workingDirectory) {
     qint64 pid = 0;
-    if (!launchDetached(program, arguments, workingDirectory, error, &pid))
-        return std::nullopt;
+    QString error;
+    if (!launchDetached(program, arguments, workingDirectory, &error, &pid))
+        return Failure{error};
     return pid;
 }

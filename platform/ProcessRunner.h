@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QProcessEnvironment>
@@ -38,13 +40,14 @@ public:
     // Starts a child that outlives us, in `workingDirectory`, with no standard streams.
     virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                                QString* error = nullptr) = 0;
-    // As startDetached, and tells the child's process id; none when it could not be started.
+    // As startDetached, and tells the child's process id, or why it could not be started.
     // Runners that cannot tell the id (fakes) answer 0.
-    virtual std::optional<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
-                                                       const QString& workingDirectory, QString* error = nullptr) {
-        if (!startDetached(program, arguments, workingDirectory, error))
-            return std::nullopt;
-        return 0;
+    virtual Result<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
+                                                const QString& workingDirectory) {
+        QString error;
+        if (!startDetached(program, arguments, workingDirectory, &error))
+            return Failure{error};
+        return qint64(0);
     }
 };
 
@@ -54,6 +57,6 @@ public:
     bool startAndForget(const QString& program, const QStringList& arguments, QString* error = nullptr) override;
     bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                        QString* error = nullptr) override;
-    std::optional<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
-                                               const QString& workingDirectory, QString* error = nullptr) override;
+    Result<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
+                                        const QString& workingDirectory) override;
 };

@@ -1,5 +1,7 @@
 #include "app/core/AppModeService.h"
 
+#include "app/core/ContractText.h"
+#include "contract/DaemonFiles.h"
 #include "foundation/services/LoggerService.h"
 
 #include <QFileInfo>
@@ -33,6 +35,17 @@ QString AppModeService::macOSContentsDir(const QString& executablePath) {
     return executablePath.left(at + int(qstrlen("/Contents")));
 }
 
+QString AppModeService::bundledServerPath(const QString& contentsDir) {
+    // The contract names the folder from the bundle's top, "Contents/..."; contentsDir ends there.
+    const QString bundle = contentsDir.left(contentsDir.size() - int(qstrlen("Contents")));
+    return bundle + contractText(contract::kDaemonBundleDir) + u'/' + contractText(contract::kDaemonName);
+}
+
+QString AppModeService::macOSServerPath(const QString& executablePath) {
+    const QString contents = macOSContentsDir(executablePath);
+    return contents.isEmpty() ? QString() : bundledServerPath(contents);
+}
+
 OperationMode AppModeService::detectMacOS() {
     const QString contents = macOSContentsDir(_executablePath);
     if (contents.isEmpty() || !QFileInfo::exists(contents + QLatin1String("/Resources/standalone.mode")))
@@ -49,7 +62,7 @@ OperationMode AppModeService::detectMacOS() {
 }
 
 QString AppModeService::resolveMacOSServerPath(const QString& contentsDir) const {
-    const QString bundled = contentsDir + QLatin1String("/Resources/server/Halvane Server");
+    const QString bundled = bundledServerPath(contentsDir);
     if (isFile(bundled))
         return bundled;
 
@@ -59,7 +72,7 @@ QString AppModeService::resolveMacOSServerPath(const QString& contentsDir) const
     const int code = macOSDir.indexOf(QLatin1String("/code/"), 0, Qt::CaseInsensitive);
     if (code >= 0) {
         const QString development =
-            macOSDir.left(code + int(qstrlen("/code"))) + QLatin1String("/apps/server/Halvane Server");
+            macOSDir.left(code + int(qstrlen("/code"))) + QLatin1String("/apps/server/") + contractText(contract::kDaemonName);
         if (isFile(development))
             return development;
     }

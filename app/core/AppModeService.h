@@ -30,6 +30,10 @@ public:
     // The executable's path up to and including the last "/Contents" followed by "/MacOS/";
     // empty outside an application bundle.
     static QString macOSContentsDir(const QString& executablePath);
+    // The daemon inside the bundle of `executablePath`; empty outside a bundle.
+    static QString macOSServerPath(const QString& executablePath);
+    // The daemon inside the bundle whose "Contents" directory is `contentsDir`.
+    static QString bundledServerPath(const QString& contentsDir);
 
 private:
     OperationMode detectMacOS();

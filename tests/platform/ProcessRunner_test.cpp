@@ -40,16 +40,15 @@ TEST(QtProcessRunner, DetachedChildRunsInItsWorkingDirectory) {
 TEST(QtProcessRunner, DetachedStartTellsTheChildsProcessId) {
     QTemporaryDir dir;
     QtProcessRunner runner;
-    const std::optional<qint64> pid =
+    const Result<qint64> pid =
         runner.startDetachedWithPid("sh", {"-c", "echo $$ > pid.tmp && mv pid.tmp pid.txt"}, dir.path());
-    ASSERT_TRUE(pid.has_value());
+    ASSERT_TRUE(pid.ok());
     QFile out(dir.filePath("pid.txt"));
     ASSERT_TRUE(halvane::test::spinUntil([&] { return out.exists(); }));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll().trimmed().toLongLong(), *pid);
 
-    QString error;
-    EXPECT_FALSE(
-        runner.startDetachedWithPid("/nonexistent/halvane-program", {}, dir.path(), &error).has_value());
-    EXPECT_FALSE(error.isEmpty());
+    const Result<qint64> missing = runner.startDetachedWithPid("/nonexistent/halvane-program", {}, dir.path());
+    EXPECT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.reason().isEmpty());
 }

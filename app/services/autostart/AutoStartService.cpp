@@ -41,8 +41,7 @@ AutoStartService::AutoStartService(LoggerService& logger, AppModeService& appMod
     , _options(std::move(options)) {}
 
 QString AutoStartService::macOSServerPath(const QString& executablePath) {
-    const QString contents = AppModeService::macOSContentsDir(executablePath);
-    return contents.isEmpty() ? QString() : contents + QStringLiteral("/Resources/server/Halvane Server");
+    return AppModeService::macOSServerPath(executablePath);
 }
 
 QCoro::Task<void> AutoStartService::init() {

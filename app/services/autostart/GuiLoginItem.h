@@ -15,10 +15,6 @@ class GuiLoginItem {
 public:
     virtual ~GuiLoginItem() = default;
 
-    // The form of the system this binary runs on, for the running executable.
-    static std::unique_ptr<GuiLoginItem>
-    forThisSystem(ProcessRunner& processRunner, const QString& executablePath, SystemPrograms programs = {});
-
     // Whether the login item is there; false when that cannot be found out.
     virtual QCoro::Task<bool> exists() = 0;
     // False when there is nothing to add (no application to start); throws std::runtime_error

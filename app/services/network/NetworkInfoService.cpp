@@ -76,11 +76,7 @@ std::optional<QString> defaultRouteInterface(const QByteArray& routeTable) {
 } // namespace
 
 NetworkInfoService::Form NetworkInfoService::currentForm() {
-#ifdef Q_OS_MACOS
-    return Form::macOS;
-#else
-    return Form::Linux;
-#endif
+    return thisOsForm();
 }
 
 NetworkInfoService::NetworkInfoService(LoggerService& logger, VpnService& vpnService,

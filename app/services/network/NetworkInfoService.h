@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/NetworkInfo.h"
+#include "platform/OsForm.h"
 #include "platform/SystemFileReader.h"
 
 #include <QCoroTask>
@@ -25,7 +26,7 @@ struct NetworkInterfaceEntry;
 class NetworkInfoService : public QObject {
     Q_OBJECT
 public:
-    enum class Form { macOS, Linux };
+    using Form = OsForm;
 
     // The form of the system this binary runs on.
     static Form currentForm();

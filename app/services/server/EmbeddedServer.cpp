@@ -1,6 +1,11 @@
 #include "app/services/server/EmbeddedServer.h"
 
+#include "app/core/ContractText.h"
 #include "app/services/command/CommandService.h"
+#include "contract/LogLines.h"
+#include "contract/Protocol.h"
+#include "contract/ServerRules.h"
+#include "contract/Text.h"
 #include "foundation/services/LoggerService.h"
 
 #include <QCoroTimer>
@@ -12,23 +17,30 @@
 #include <cerrno>
 #include <exception>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 
 namespace {
 
 // The log names the public service this server works for.
 const QString tag = QStringLiteral("TcpServerService");
-const QString newProtocolPrefix = QStringLiteral("ZELK:");
+// The rules in which this server differs from the daemon; the rest is the shared contract.
+constexpr const contract::ServerRules& rules = contract::kInAppRules;
+static_assert(!rules.dualStack && rules.readLimit == 0 && rules.readsOnAfterInvalidFormat &&
+                  rules.subscribedHandledAsFirstMessage && !rules.acceptsStopServer &&
+                  rules.legacyOrder == contract::ServerRules::LegacyOrder::replyCloseLogAction,
+              "EmbeddedServer is written for these rules");
 
-const QByteArray okReply = QByteArrayLiteral("ZELK:ok\n");
-const QByteArray onlineReply = QByteArrayLiteral("ZELK:online\n");
-const QByteArray heartbeat = QByteArrayLiteral("ZELK:heartbeat\n");
-const QByteArray invalidFormatReply = QByteArrayLiteral("ZELK:error:invalid_format\n");
-const QByteArray mustSubscribeFirstReply = QByteArrayLiteral("ZELK:error:must_subscribe_first\n");
-const QByteArray unknownCommandReply = QByteArrayLiteral("ZELK:error:unknown_command\n");
-const QByteArray legacyOnlineReply = QByteArrayLiteral("online");
-const QByteArray legacyOkReply = QByteArrayLiteral("ok");
-const QByteArray legacyUnknownCommandReply = QByteArrayLiteral("error:unknown_command");
+const QByteArray okReply = contractBytes(contract::kOkReply);
+const QByteArray onlineReply = contractBytes(contract::kOnlineReply);
+const QByteArray heartbeat = contractBytes(contract::kHeartbeat);
+const QByteArray invalidFormatReply = contractBytes(contract::kInvalidFormatReply);
+const QByteArray mustSubscribeFirstReply = contractBytes(contract::kMustSubscribeFirstReply);
+const QByteArray unknownCommandReply = contractBytes(contract::kUnknownCommandReply);
+const QByteArray legacyOnlineReply = contractBytes(contract::kLegacyOnlineReply);
+const QByteArray legacyOkReply = contractBytes(contract::kLegacyOkReply);
+const QByteArray legacyUnknownCommandReply = contractBytes(contract::kLegacyUnknownCommandReply);
 
 constexpr std::chrono::milliseconds defaultHeartbeatInterval{1000};
 constexpr std::chrono::milliseconds defaultRestartDelay{2000};
@@ -38,7 +50,6 @@ constexpr std::chrono::milliseconds acceptResumeDelay{1000};
 // Heartbeats written in one turn of the event loop. A write to a connection costs some 10 to 20
 // microseconds, so a stretch stays well inside a frame.
 constexpr std::size_t heartbeatStretchSize = 100;
-constexpr int highestPort = 65535;
 
 #ifdef MSG_NOSIGNAL
 constexpr int sendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
@@ -46,30 +57,21 @@ constexpr int sendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
 constexpr int sendFlags = MSG_DONTWAIT; // SO_NOSIGPIPE on the socket instead
 #endif
 
-struct PowerCommand {
-    QLatin1String command;
-    QLatin1String legacyWord;
-    QLatin1String requestLine; // %1: the peer's address
-    QCoro::Task<bool> (CommandService::*execute)();
-};
-
-// In the order the commands are compared.
-const PowerCommand powerCommands[] = {
-    {QLatin1String("shutdown"), QLatin1String("Shutdown"), QLatin1String("[POWER] SHUTDOWN requested by %1"),
-     &CommandService::executeShutdown},
-    {QLatin1String("sleep"), QLatin1String("Sleep"), QLatin1String("[SLEEP] SLEEP requested by %1"),
-     &CommandService::executeSleep},
-    {QLatin1String("restart"), QLatin1String("Restart"), QLatin1String("[RESTART] RESTART requested by %1"),
-     &CommandService::executeRestart},
-};
-
-template <typename Matches> const PowerCommand* findPowerCommand(Matches matches) {
-    const auto* found = std::find_if(std::begin(powerCommands), std::end(powerCommands), matches);
-    return found == std::end(powerCommands) ? nullptr : found;
+EmbeddedServer::PowerAction actionFor(contract::PowerAction action) {
+    switch (action) {
+    case contract::PowerAction::shutdown:
+        return &CommandService::executeShutdown;
+    case contract::PowerAction::restart:
+        return &CommandService::executeRestart;
+    case contract::PowerAction::sleep:
+        return &CommandService::executeSleep;
+    }
+    return nullptr;
 }
 
-QString requestLine(const PowerCommand& power, const QString& ip) {
-    return QString(power.requestLine).arg(ip);
+// Received text is one character per byte; the contract's texts are UTF-8.
+std::string utf8(std::string_view latin1) {
+    return QString::fromLatin1(latin1.data(), qsizetype(latin1.size())).toStdString();
 }
 
 QString errorText(const std::exception& error) {
@@ -128,7 +130,7 @@ bool EmbeddedServer::listen() {
     auto* listener = new QTcpServer(this);
     // The system's own limit for connections not yet accepted.
     listener->setListenBacklogSize(SOMAXCONN);
-    const bool portInRange = _port >= 0 && _port <= highestPort;
+    const bool portInRange = _port >= 0 && _port <= contract::kHighestPort;
     if (!portInRange || !listener->listen(QHostAddress::AnyIPv4, static_cast<quint16>(_port))) {
         addLog(QStringLiteral("Failed to start server: %1")
                    .arg(portInRange ? listener->errorString() : QStringLiteral("Port out of range")));
@@ -139,9 +141,9 @@ bool EmbeddedServer::listen() {
     }
     _listener = listener;
     setStatus(ServerStatus::running);
-    addLog(QStringLiteral("=== Halvane Server ==="));
-    addLog(QStringLiteral("Listening on port %1").arg(listener->serverPort()));
-    addLog(QStringLiteral("Waiting for connections..."));
+    addLog(contractText(contract::kBannerLine));
+    addLog(contract::listeningLine(listener->serverPort()));
+    addLog(contractText(contract::kWaitingLine));
     startHeartbeat();
     connect(listener, &QTcpServer::newConnection, this, [this, listener] {
         while (QTcpSocket* connection = listener->nextPendingConnection())
@@ -249,14 +251,15 @@ void EmbeddedServer::onConnectionEnded(QTcpSocket* connection) {
 
 void EmbeddedServer::handleData(QTcpSocket* connection, const QString& ip) {
     try {
-        // Whatever one read delivers is one message, one character per byte.
-        const QString text = QString::fromLatin1(connection->readAll()).trimmed();
-        if (text.isEmpty())
+        // Whatever one read delivers is one message.
+        const QByteArray bytes = connection->readAll();
+        const std::string message(contract::trimSpace(std::string_view(bytes.constData(), bytes.size()), rules.encoding));
+        if (message.empty())
             return;
-        if (text.startsWith(newProtocolPrefix))
-            handleNewProtocol(connection, text, ip);
+        if (contract::hasNewProtocolPrefix(message))
+            handleNewProtocol(connection, message, ip);
         else
-            handleOldProtocol(connection, text, ip);
+            handleOldProtocol(connection, message, ip);
     } catch (const std::exception& error) {
         _logger.log(QStringLiteral("❌ Error processing data: %1").arg(errorText(error)), tag,
                     LogLevel::error);
@@ -264,21 +267,21 @@ void EmbeddedServer::handleData(QTcpSocket* connection, const QString& ip) {
     }
 }
 
-void EmbeddedServer::handleNewProtocol(QTcpSocket* connection, const QString& text, const QString& ip) {
-    const QStringList fields = text.split(u':');
+void EmbeddedServer::handleNewProtocol(QTcpSocket* connection, std::string_view text, const QString& ip) {
+    const std::vector<std::string_view> fields = contract::splitFields(text);
     if (fields.size() < 3) {
         safeWrite(connection, invalidFormatReply); // and read on
         return;
     }
-    const QString& version = fields[1];
-    const QString& command = fields[2];
-    if (command == u"status") {
-        addLog(QStringLiteral("[STATUS] Check from %1").arg(ip));
+    const std::string_view version = fields[1];
+    const std::string_view command = fields[2];
+    if (command == contract::kStatusCommand) {
+        addLog(contract::statusCheckLine(ip.toStdString()));
         safeWrite(connection, onlineReply);
         safeClose(connection);
-    } else if (command == u"subscribe") {
+    } else if (command == contract::kSubscribeCommand) {
         safeWrite(connection, okReply);
-        addClient(connection, ip, version);
+        addClient(connection, ip, utf8(version));
     } else if (findClient(connection) != _clients.end()) {
         processCommand(connection, command, ip);
     } else {
@@ -289,33 +292,32 @@ void EmbeddedServer::handleNewProtocol(QTcpSocket* connection, const QString& te
 
 // "status" and "subscribe" never get here: they are answered as first messages even on a
 // subscribed connection.
-void EmbeddedServer::processCommand(QTcpSocket* connection, const QString& command, const QString& ip) {
-    const PowerCommand* power = findPowerCommand([&](const PowerCommand& p) { return command == p.command; });
+void EmbeddedServer::processCommand(QTcpSocket* connection, std::string_view command, const QString& ip) {
+    const contract::PowerCommand* power = contract::findPowerCommand(command);
     if (!power) {
-        addLog(QStringLiteral("[?] Unknown command \"%1\" from %2").arg(command, ip));
+        addLog(contract::unknownCommandLine(utf8(command), ip.toStdString()));
         safeWrite(connection, unknownCommandReply);
         return;
     }
     safeWrite(connection, okReply);
-    addLog(requestLine(*power, ip));
-    startAction(power->execute);
+    addLog(contract::powerRequestLine(*power, ip.toStdString(), false));
+    startAction(actionFor(power->action));
 }
 
-void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, const QString& text, const QString& ip) {
-    if (text == u"checkServerStatus") {
+void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, std::string_view text, const QString& ip) {
+    if (text == contract::kLegacyStatusWord) {
         safeWrite(connection, legacyOnlineReply);
         safeClose(connection);
         return;
     }
-    if (const PowerCommand* power =
-            findPowerCommand([&](const PowerCommand& p) { return text == p.legacyWord; })) {
+    if (const contract::PowerCommand* power = contract::findLegacyPowerCommand(text)) {
         safeWrite(connection, legacyOkReply);
         safeClose(connection);
-        addLog(requestLine(*power, ip) + QStringLiteral(" (legacy)"));
-        startAction(power->execute);
+        addLog(contract::powerRequestLine(*power, ip.toStdString(), true));
+        startAction(actionFor(power->action));
         return;
     }
-    addLog(QStringLiteral("[?] Unknown command \"%1\" from %2").arg(text, ip));
+    addLog(contract::unknownCommandLine(utf8(text), ip.toStdString()));
     safeWrite(connection, legacyUnknownCommandReply);
     safeClose(connection);
 }
@@ -328,14 +330,14 @@ void EmbeddedServer::startAction(PowerAction action) {
 
 // --- Registry ---
 
-void EmbeddedServer::addClient(QTcpSocket* connection, const QString& ip, const QString& version) {
+void EmbeddedServer::addClient(QTcpSocket* connection, const QString& ip, const std::string& version) {
     const auto now = ConnectedClient::Clock::now();
     const ConnectedClient client{connection, ip, now, now};
     if (const auto existing = findClient(connection); existing != _clients.end())
         *existing = client; // keeps its place
     else
         _clients.push_back(client);
-    addLog(QStringLiteral("[+] Device connected: %1 (app v%2)").arg(ip, version));
+    addLog(contract::deviceConnectedLine(ip.toStdString(), version));
 }
 
 void EmbeddedServer::removeClient(QTcpSocket* connection) {
@@ -345,7 +347,7 @@ void EmbeddedServer::removeClient(QTcpSocket* connection) {
         if (static_cast<std::size_t>(entry - _clients.begin()) < _heartbeatCursor)
             --_heartbeatCursor;
         _clients.erase(entry);
-        addLog(QStringLiteral("[-] Device disconnected: %1").arg(ip));
+        addLog(contract::deviceDisconnectedLine(ip.toStdString()));
     }
     safeClose(connection);
 }
@@ -430,6 +432,10 @@ void EmbeddedServer::sendHeartbeats() {
 }
 
 // --- Streams ---
+
+void EmbeddedServer::addLog(const std::string& message) {
+    addLog(QString::fromStdString(message));
+}
 
 void EmbeddedServer::addLog(const QString& message) {
     const LogEntry entry = LogEntry::now(message);

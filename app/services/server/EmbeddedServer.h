@@ -3,6 +3,7 @@
 #include "app/models/ConnectedClient.h"
 #include "app/models/LogEntry.h"
 #include "app/models/ServerStatus.h"
+#include "contract/DaemonFiles.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -11,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CommandService;
@@ -26,7 +29,9 @@ class QTcpSocket;
 class EmbeddedServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr int defaultPort = 8081;
+    using PowerAction = QCoro::Task<bool> (CommandService::*)();
+
+    static constexpr int defaultPort = contract::kDefaultPort;
 
     EmbeddedServer(LoggerService& logger, CommandService& commandService, QObject* parent = nullptr);
 
@@ -52,8 +57,6 @@ Q_SIGNALS:
     void logStream(const LogEntry& entry);
 
 private:
-    using PowerAction = QCoro::Task<bool> (CommandService::*)();
-
     bool listen();
     void closeListener();
     void onListenerError(QTcpServer* listener);
@@ -65,12 +68,12 @@ private:
     void handleConnection(QTcpSocket* connection);
     void onConnectionEnded(QTcpSocket* connection);
     void handleData(QTcpSocket* connection, const QString& ip);
-    void handleNewProtocol(QTcpSocket* connection, const QString& text, const QString& ip);
-    void handleOldProtocol(QTcpSocket* connection, const QString& text, const QString& ip);
-    void processCommand(QTcpSocket* connection, const QString& command, const QString& ip);
+    void handleNewProtocol(QTcpSocket* connection, std::string_view text, const QString& ip);
+    void handleOldProtocol(QTcpSocket* connection, std::string_view text, const QString& ip);
+    void processCommand(QTcpSocket* connection, std::string_view command, const QString& ip);
     void startAction(PowerAction action);
 
-    void addClient(QTcpSocket* connection, const QString& ip, const QString& version);
+    void addClient(QTcpSocket* connection, const QString& ip, const std::string& version);
     void removeClient(QTcpSocket* connection);
     std::vector<ConnectedClient>::iterator findClient(const QTcpSocket* connection);
     static bool safeWrite(QTcpSocket* connection, const QByteArray& data);
@@ -83,6 +86,7 @@ private:
     void sendHeartbeats();
 
     void addLog(const QString& message);
+    void addLog(const std::string& message);
     void setStatus(ServerStatus status);
 
     LoggerService& _logger;

@@ -1,8 +1,10 @@
 #include "app/services/settings/SettingsService.h"
 
 #include "app/core/AppModeService.h"
+#include "app/core/ContractText.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/PreferencesStore.h"
+#include "platform/Result.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,16 +20,16 @@ const QString portKey = QStringLiteral("server_port");
 const QString migrationPopupKey = QStringLiteral("migration_popup_shown");
 
 // Writes {"port":<port>}, the form the daemon reads, replacing the whole file at once so the
-// daemon never sees half of it. Returns the reason of a failure, empty on success.
-QString writeConfigFile(const QString& path, int port) {
+// daemon never sees half of it.
+Result<void> writeConfigFile(const QString& path, int port) {
     const QString directory = QFileInfo(path).path();
     if (!QDir().mkpath(directory))
-        return QStringLiteral("cannot create directory %1").arg(directory);
+        return Failure{QStringLiteral("cannot create directory %1").arg(directory)};
     const QByteArray json =
         QJsonDocument(QJsonObject{{QStringLiteral("port"), port}}).toJson(QJsonDocument::Compact);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return Failure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
     return {};
 }
 
@@ -79,7 +81,10 @@ QCoro::Task<void> SettingsService::setMigrationPopupShown() {
 }
 
 QString SettingsService::serverConfigPath() const {
-    return _home() + QLatin1String("/.halvane/server_config.json");
+    const QString home = _home();
+    if (home.isEmpty()) // the daemon then reads no file; the application keeps its old place
+        return u'/' + contractText(contract::kHomeDirName) + u'/' + contractText(contract::kConfigFileName);
+    return QString::fromStdString(contract::configFilePath(home.toStdString()));
 }
 
 QString SettingsService::environmentHome() {
@@ -88,8 +93,8 @@ QString SettingsService::environmentHome() {
 
 void SettingsService::writeServerConfig(int port) {
     const QString path = serverConfigPath();
-    if (const QString failure = writeConfigFile(path, port); !failure.isEmpty()) {
-        _logger.log(QStringLiteral("⚠️ Failed to write server config: %1").arg(failure), tag,
+    if (const Result<void> written = writeConfigFile(path, port); !written) {
+        _logger.log(QStringLiteral("⚠️ Failed to write server config: %1").arg(written.reason()), tag,
                     LogLevel::warning);
         return;
     }

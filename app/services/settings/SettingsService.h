@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contract/DaemonFiles.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -18,14 +20,14 @@ public:
     // Gives the home directory; empty when there is none.
     using HomeSource = std::function<QString()>;
 
-    static constexpr int defaultPort = 8081;
+    static constexpr int defaultPort = contract::kDefaultPort;
 
     SettingsService(LoggerService& logger, PreferencesStore& preferences, AppModeService& appMode,
                     HomeSource home = environmentHome, QObject* parent = nullptr);
 
     QCoro::Task<void> init();
 
-    // The stored port, or 8081.
+    // The stored port, or the default port.
     int port() const;
     // Rejects ports outside 1..65535 with std::invalid_argument; does nothing for the stored
     // port; stores a new one and, in the standalone mode, writes the daemon configuration.

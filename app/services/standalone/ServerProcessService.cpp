@@ -1,6 +1,8 @@
 #include "app/services/standalone/ServerProcessService.h"
 
+#include "app/core/AppModeService.h"
 #include "app/services/standalone/ServiceManager.h"
+#include "contract/ServerConfig.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/ProcessRunner.h"
 
@@ -9,46 +11,34 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <cmath>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
 const QString tag = QStringLiteral("ServerProcessService");
-const QByteArray stopMessage = QByteArrayLiteral("ZELK:2.2.0:stop_server");
 constexpr std::chrono::milliseconds stopConnectTimeout{3000};
 constexpr std::chrono::milliseconds stopLinger{500};
 constexpr std::chrono::milliseconds checkSettleInterval{10};
 
-// The port in the daemon's configuration, read by the daemon's own rules: the member "port" in
-// any letter case, an integer from 1 to 65535; anything else means 8081.
+// The port in the daemon's configuration, read by the daemon's own parser.
 int portFromConfig(const QByteArray& json) {
-    const QJsonObject config = QJsonDocument::fromJson(json).object();
-    QJsonValue value = config.value(QStringLiteral("port"));
-    for (auto it = config.begin(); value.isUndefined() && it != config.end(); ++it)
-        if (it.key().compare(QLatin1String("port"), Qt::CaseInsensitive) == 0)
-            value = it.value();
-    const double port = value.toDouble(0);
-    if (!value.isDouble() || std::floor(port) != port || port < 1 || port > 65535)
-        return ServerProcessService::defaultPort;
-    return int(port);
+    const auto config = contract::ServerConfig::parse(std::string_view(json.constData(), json.size()));
+    return config ? config->listenPort() : contract::kDefaultPort;
 }
 
 } // namespace
 
 ServerProcessService::Options ServerProcessService::Options::forExecutable(const QString& executablePath,
-                                                                           const QString& home) {
+                                                                           const QString& home,
+                                                                           const QString& programData) {
     Options options;
     options.serverPath = serverPathFor(executablePath);
-    options.logFilePath = logFilePathFor(options.serverPath, home);
-    if (!home.isEmpty())
-        options.daemonConfigPath = home + QStringLiteral("/.halvane/server_config.json");
+    options.logFilePath = logFilePathFor(options.serverPath, home, programData);
+    options.daemonConfigPath = QString::fromStdString(contract::configFilePath(home.toStdString()));
     return options;
 }
 
@@ -64,17 +54,18 @@ ServerProcessService::ServerProcessService(LoggerService& logger, ProcessRunner&
 }
 
 QString ServerProcessService::serverPathFor(const QString& executablePath) {
-    const int at = executablePath.lastIndexOf(QLatin1String("/Contents/MacOS/"));
-    if (at >= 0)
-        return executablePath.left(at) + QStringLiteral("/Contents/Resources/server/") + processName;
+    if (const QString bundled = AppModeService::macOSServerPath(executablePath); !bundled.isEmpty())
+        return bundled;
     return QFileInfo(executablePath).absolutePath() + u'/' + processName;
 }
 
-QString ServerProcessService::logFilePathFor(const QString& serverPath, const QString& home) {
-    const QString fileName = QStringLiteral("Halvane Server.log");
-    if (!home.isEmpty())
-        return home + QStringLiteral("/.halvane/") + fileName;
-    return QFileInfo(serverPath).absolutePath() + u'/' + fileName;
+QString ServerProcessService::logFilePathFor(const QString& serverPath, const QString& home,
+                                             const QString& programData) {
+    const std::string daemonLog = contract::logFilePath(home.toStdString(), programData.toStdString());
+    if (!daemonLog.empty())
+        return QString::fromStdString(daemonLog);
+    // The daemon writes no file then; beside it is where a user would look.
+    return QFileInfo(serverPath).absolutePath() + u'/' + contractText(contract::kLogFileName);
 }
 
 QCoro::Task<void> ServerProcessService::init() {
@@ -102,26 +93,30 @@ QCoro::Task<void> ServerProcessService::startServer() {
     setStatus(ServerStatus::starting);
     addLog(QStringLiteral("Starting server..."));
     _logger.log(QStringLiteral("🚀 Starting server on port %1...").arg(_port), tag, LogLevel::info);
+    Result<void> started;
     try {
+        // Not co_await inside ?: — g++ 12 miscompiles it.
         if (_serviceManager.definitionExists())
-            co_await startViaServiceManager();
+            started = co_await startViaServiceManager();
         else
-            startViaProcess();
-    } catch (const std::exception& failure) {
-        const QString error = QString::fromUtf8(failure.what());
-        addLog(QStringLiteral("Error starting server: %1").arg(error));
+            started = startViaProcess();
+    } catch (const std::exception& unexpected) {
+        started = Failure{QString::fromUtf8(unexpected.what())};
+    }
+    if (!started) {
+        addLog(QStringLiteral("Error starting server: %1").arg(started.reason()));
         setStatus(ServerStatus::error);
-        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(error), tag, LogLevel::error);
+        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(started.reason()), tag, LogLevel::error);
     }
 }
 
-QCoro::Task<void> ServerProcessService::startViaServiceManager() {
+QCoro::Task<Result<void>> ServerProcessService::startViaServiceManager() {
     // The daemon reads its port from the configuration as it starts.
     _runningPort = daemonConfigPort();
     const ProgramCall start = _serviceManager.startCall();
     const ProcessResult launched = co_await _processRunner.run(start.program, start.arguments);
     if (!launched.started)
-        throw std::runtime_error(launched.errorString.toStdString());
+        co_return Failure{launched.errorString};
     co_await QCoro::sleepFor(_options.serviceManagerWait);
 
     const QString manager = _serviceManager.name();
@@ -134,28 +129,28 @@ QCoro::Task<void> ServerProcessService::startViaServiceManager() {
         setStatus(ServerStatus::error);
         addLog(QStringLiteral("Failed to start server via %1").arg(manager));
     }
+    co_return {};
 }
 
-void ServerProcessService::startViaProcess() {
+Result<void> ServerProcessService::startViaProcess() {
     const QString path = _options.serverPath;
     if (!QFileInfo(path).isFile()) {
         addLog(QStringLiteral("Server not found at: %1").arg(path));
         setStatus(ServerStatus::error);
         _logger.log(QStringLiteral("❌ Server not found at %1").arg(path), tag, LogLevel::error);
-        return;
+        return {};
     }
     _runningPort = daemonConfigPort();
     // The child inherits our environment, HOME included, so it reads the configuration we wrote
     // and writes the log we follow.
-    QString error;
-    const std::optional<qint64> pid =
-        _processRunner.startDetachedWithPid(path, {}, QFileInfo(path).absolutePath(), &error);
+    const Result<qint64> pid = _processRunner.startDetachedWithPid(path, {}, QFileInfo(path).absolutePath());
     if (!pid)
-        throw std::runtime_error(error.toStdString());
+        return Failure{pid.reason()};
     setStatus(ServerStatus::running);
     addLog(QStringLiteral("Server started on port %1").arg(_port));
     _logger.log(QStringLiteral("✅ Server started (PID: %1)").arg(*pid), tag, LogLevel::success);
     startLogFileMonitoring();
+    return {};
 }
 
 QCoro::Task<void> ServerProcessService::stopServer() {
@@ -187,6 +182,7 @@ QCoro::Task<void> ServerProcessService::stopServer() {
 
 QCoro::Task<void> ServerProcessService::sendStopCommand(int port) {
     // Never through the service manager and never a kill: the daemon ends itself in order.
+    const QByteArray stopMessage = QByteArray::fromStdString(contract::stopMessage());
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(_options.stopHost), quint16(port));
     QString failure;

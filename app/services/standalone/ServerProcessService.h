@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/core/ContractText.h"
 #include "app/models/LogEntry.h"
 #include "app/models/ServerStatus.h"
 #include "app/services/system/SystemPrograms.h"
+#include "contract/DaemonFiles.h"
+#include "platform/Result.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -24,8 +27,8 @@ class ServiceManager;
 class ServerProcessService : public QObject {
     Q_OBJECT
 public:
-    static constexpr int defaultPort = 8081;
-    static inline const QString processName = QStringLiteral("Halvane Server");
+    static constexpr int defaultPort = contract::kDefaultPort;
+    static inline const QString processName = contractText(contract::kDaemonName);
 
     struct Options {
         QString serverPath;       // the daemon executable
@@ -38,7 +41,8 @@ public:
 
         // The daemon of the running bundle, its log and configuration under `home`.
         static Options forExecutable(const QString& executablePath = QCoreApplication::applicationFilePath(),
-                                     const QString& home = qEnvironmentVariable("HOME"));
+                                     const QString& home = qEnvironmentVariable("HOME"),
+                                     const QString& programData = qEnvironmentVariable("PROGRAMDATA"));
     };
 
     ServerProcessService(LoggerService& logger, ProcessRunner& processRunner, ServiceManager& serviceManager,
@@ -62,8 +66,10 @@ public:
 
     // The daemon inside the bundle of `executablePath`, or beside it outside a bundle.
     static QString serverPathFor(const QString& executablePath);
-    // "{home}/.halvane/Halvane Server.log", or beside the daemon without a home.
-    static QString logFilePathFor(const QString& serverPath, const QString& home);
+    // The log the daemon writes: under `programData` when set, else under `home`; beside the
+    // daemon when neither is set.
+    static QString logFilePathFor(const QString& serverPath, const QString& home,
+                                  const QString& programData = {});
 
 Q_SIGNALS:
     // Every status set, also an unchanged one; delivered through the event loop.
@@ -73,8 +79,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> isProcessRunning();
-    QCoro::Task<void> startViaServiceManager();
-    void startViaProcess();
+    QCoro::Task<Result<void>> startViaServiceManager();
+    Result<void> startViaProcess();
     QCoro::Task<void> sendStopCommand(int port);
     int daemonConfigPort() const;
     void noteRunningPort();

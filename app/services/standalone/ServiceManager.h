@@ -28,9 +28,6 @@ public:
 
     virtual ~ServiceManager() = default;
 
-    // The form of the system this binary runs on, on the real system root.
-    static std::unique_ptr<ServiceManager> forThisSystem(SystemPrograms programs = {});
-
     // "launchd" or "systemd", as the start's log lines name the service manager.
     virtual QString name() const = 0;
     // "macOS LaunchDaemon" or "Linux systemd unit", as the line after an install names it.
