@@ -12,3 +12,21 @@ file(MAKE_DIRECTORY "${HALVANE_BUNDLE_MACOS}" "${HALVANE_BUNDLE_FRAMEWORKS}" "${
 # Test-only binaries (recorder builds and the like) live outside the bundle.
 set(HALVANE_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/test-bin")
 file(MAKE_DIRECTORY "${HALVANE_TEST_BIN_DIR}")
+
+# halvane_copy_into_bundle(<target> <source dir> <destination dir>): a target that keeps a copy of
+# every file below <source dir> (its CMakeLists.txt aside) under <destination dir>, refreshed when
+# a file changes.
+function(halvane_copy_into_bundle target source destination)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${source}" "${source}/*")
+  list(REMOVE_ITEM files CMakeLists.txt)
+  set(outputs)
+  foreach(file IN LISTS files)
+    set(output "${destination}/${file}")
+    add_custom_command(OUTPUT "${output}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}/${file}" "${output}"
+      DEPENDS "${source}/${file}"
+      VERBATIM)
+    list(APPEND outputs "${output}")
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()

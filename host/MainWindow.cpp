@@ -4,6 +4,7 @@
 #include "host/bridge/AppReopenApi.h"
 #include "host/bridge/LaunchAtStartupApiSetup.h"
 #include "host/bridge/PowerCommandsApiSetup.h"
+#include "platform/WindowCloseRequest.h"
 
 #include <QCloseEvent>
 #include <QTimer>
@@ -45,6 +46,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    // The application handles the close button once it listens; until then the window hides.
+    if (property(windowCloseRequest::kHandledByAppProperty).toBool()) {
+        QEvent request(windowCloseRequest::kEventType);
+        QCoreApplication::sendEvent(this, &request);
+        return;
+    }
     hide();
 }
 

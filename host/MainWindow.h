@@ -16,7 +16,7 @@ namespace host {
 
 // The window the application library draws into. Creating it starts the engine that runs the
 // library and connects the bridge; it shows nothing itself, the library decides visibility.
-// Closing it only hides it, unless the application is ending.
+// Closing it only hides it, unless the application is ending or handles the close itself.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:

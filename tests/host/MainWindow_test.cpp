@@ -1,6 +1,7 @@
 #include "app/generated/macos_native_api.g.h"
 #include "host/MainWindow.h"
 #include "host/XdgAutostartLoginItem.h"
+#include "platform/QtWindowManager.h"
 #include "tests/host/support/FakeHostApplication.h"
 #include "tests/host/support/RecorderPrograms.h"
 #include "tests/support/Async.h"
@@ -79,7 +80,8 @@ TEST_F(MainWindowTest, WarmsUpSystemEventsOneSecondAfterTheSetUpOnMacOS) {
     auto window = makeWindow(macOSForm());
     EXPECT_TRUE(recorders.calls().isEmpty());
     // The recorder runs as a child of its own; under load its line can take a while to appear whole.
-    const QStringList warmUp{"osascript [-e] [tell application \"System Events\" to return name of first process]"};
+    const QStringList warmUp{
+        "osascript [-e] [tell application \"System Events\" to return name of first process]"};
     EXPECT_TRUE(spinUntil([&] { return recorders.calls() == warmUp; }, std::chrono::seconds(15)))
         << recorders.calls().join("\n").toStdString();
 }
@@ -99,4 +101,26 @@ TEST_F(MainWindowTest, ClosingHidesUnlessTheApplicationIsEnding) {
     window->show();
     delegate.systemWillTerminate();
     EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindowTest, ClosingReachesTheApplicationOnceItHandlesTheClose) {
+    auto window = makeWindow(macOSForm());
+    QtWindowManager windowManager(*window);
+    int closes = 0;
+    QObject::connect(&windowManager, &WindowManager::closeRequested, [&] { ++closes; });
+    window->show();
+
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(window->isVisible()) << "the host's hiding holds while nobody listens";
+    EXPECT_EQ(closes, 0);
+
+    windowManager.setPreventClose(true);
+    window->show();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible()) << "the application decides";
+    EXPECT_EQ(closes, 1);
+
+    delegate.systemWillTerminate();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(closes, 1);
 }

@@ -2,7 +2,6 @@
 #include "tests/support/BridgePrinters.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <stdexcept>
 

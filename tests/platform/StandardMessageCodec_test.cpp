@@ -1,9 +1,8 @@
 #include "platform/StandardMessageCodec.h"
 #include "tests/support/BridgePrinters.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class LoggerService;
+class LocalizationFacility;
+
+// The foundation's hold on the translations: waits for the localization facility at start and
+// remembers the last failed load of a translation file, so the home screen can tell the user.
+class LocalizationService : public QObject {
+    Q_OBJECT
+public:
+    LocalizationService(LoggerService& logger, QStringList supportedLocales,
+                        QString fallbackLocale = QStringLiteral("en"), QObject* parent = nullptr);
+
+    // The facility whose saved state `init` waits for; set by whoever creates it.
+    void setFacility(LocalizationFacility* facility) { _facility = facility; }
+    LocalizationFacility* facility() const { return _facility; }
+
+    QCoro::Task<void> init();
+
+    void reportLoadError(const QString& error);
+    // The error of the last failed load; none until a load fails.
+    const std::optional<QString>& loadError() const { return _loadError; }
+
+    const QStringList& supportedLocales() const { return _supportedLocales; }
+    const QString& fallbackLocale() const { return _fallbackLocale; }
+
+    static constexpr const char* kServiceName = "Localization Service";
+
+private:
+    LoggerService& _logger;
+    QStringList _supportedLocales;
+    QString _fallbackLocale;
+    LocalizationFacility* _facility = nullptr;
+    std::optional<QString> _loadError;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <stdexcept>
+
+// A complete HTTP response, whatever its status.
+struct HttpResponse {
+    int statusCode = 0;
+    QByteArray body;
+};
+
+// No response: no connection, a name that does not resolve, TLS, or the deadline passed.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One GET at a time, each with an overall deadline.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+
+    // The whole response must arrive within `deadline`, or the request is aborted. Throws
+    // HttpError when no response arrives.
+    virtual QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) = 0;
+};

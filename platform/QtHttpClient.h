@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+#include <QNetworkAccessManager>
+
+// The HTTP client over QNetworkAccessManager. Redirects are followed only to addresses no less
+// safe than the first (no HTTPS to HTTP).
+class QtHttpClient : public HttpClient {
+public:
+    QtHttpClient();
+
+    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) override;
+
+private:
+    QNetworkAccessManager _manager;
+};

@@ -1,0 +1,66 @@
+#include "platform/QtStatusItem.h"
+
+#include <QCursor>
+#include <QIcon>
+
+QtStatusItem::QtStatusItem(QObject* parent)
+    : StatusItem(parent)
+    , _menu(std::make_unique<QMenu>()) {
+    // Trays of the platform open the context menu on a right click by themselves; popUpMenu
+    // covers the others.
+    _icon.setContextMenu(_menu.get());
+    connect(&_icon, &QSystemTrayIcon::activated, this, &QtStatusItem::onActivated);
+}
+
+QtStatusItem::~QtStatusItem() {
+    _icon.hide();
+}
+
+bool QtStatusItem::isAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void QtStatusItem::setIcon(const QString& path) {
+    _icon.setIcon(QIcon(path));
+    if (isAvailable())
+        _icon.show();
+}
+
+void QtStatusItem::setToolTip(const QString& toolTip) {
+    _icon.setToolTip(toolTip);
+}
+
+void QtStatusItem::setMenu(const QList<StatusMenuItem>& items) {
+    _menu->clear();
+    for (const StatusMenuItem& item : items) {
+        if (item.kind == StatusMenuItem::Kind::separator) {
+            _menu->addSeparator()->setEnabled(false);
+            continue;
+        }
+        QAction* action = _menu->addAction(item.label);
+        action->setEnabled(item.enabled);
+        connect(action, &QAction::triggered, this, [this, id = item.id] { Q_EMIT menuItemClicked(id); });
+    }
+}
+
+void QtStatusItem::popUpMenu() {
+    if (!_menu->isVisible())
+        _menu->popup(QCursor::pos());
+}
+
+void QtStatusItem::remove() {
+    _icon.hide();
+}
+
+void QtStatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        Q_EMIT leftMouseDown();
+        break;
+    case QSystemTrayIcon::Context:
+        Q_EMIT rightMouseDown();
+        break;
+    default:
+        break;
+    }
+}

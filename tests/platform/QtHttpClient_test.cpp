@@ -1,0 +1,132 @@
+#include "platform/QtHttpClient.h"
+#include "tests/support/Async.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using halvane::test::await;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback HTTP server whose every connection is served by `respond` once the request's
+// header has arrived.
+class LoopbackServer {
+public:
+    using Respond = std::function<void(QTcpSocket& socket)>;
+
+    explicit LoopbackServer(Respond respond)
+        : _respond(std::move(respond)) {
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    _request += socket->readAll();
+                    if (_request.contains("\r\n\r\n") && !_answered) {
+                        _answered = true;
+                        _respond(*socket);
+                    }
+                });
+            }
+        });
+    }
+
+    QUrl url(const QString& path = "/latest_version_mac.txt") const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path));
+    }
+    const QByteArray& request() const { return _request; }
+
+private:
+    Respond _respond;
+    QTcpServer _server;
+    QByteArray _request;
+    bool _answered = false;
+};
+
+LoopbackServer::Respond answer(int status, const QByteArray& reason, const QByteArray& body) {
+    return [=](QTcpSocket& socket) {
+        socket.write("HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket.disconnectFromHost();
+    };
+}
+
+// Sends the header, then one byte of the body every `interval`.
+LoopbackServer::Respond trickle(const QByteArray& body, std::chrono::milliseconds interval) {
+    return [=](QTcpSocket& socket) {
+        socket.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n");
+        auto* timer = new QTimer(&socket);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, &socket, [=, s = QPointer<QTcpSocket>(&socket)] {
+            if (!s)
+                return;
+            s->write(body.mid(*sent, 1));
+            if (++*sent == body.size()) {
+                timer->stop();
+                s->disconnectFromHost();
+            }
+        });
+        timer->start(interval);
+    };
+}
+
+} // namespace
+
+TEST(QtHttpClientTest, A200GivesStatusAndBody) {
+    LoopbackServer server(answer(200, "OK", "2.3.1\n"));
+    QtHttpClient client;
+    const HttpResponse response = await(client.get(server.url(), 5s));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, "2.3.1\n");
+    EXPECT_TRUE(server.request().startsWith("GET /latest_version_mac.txt HTTP/1.1\r\n"))
+        << server.request().constData();
+}
+
+TEST(QtHttpClientTest, A404IsAResponseNotAFailure) {
+    LoopbackServer server(answer(404, "Not Found", "<html>missing</html>"));
+    QtHttpClient client;
+    const HttpResponse response = await(client.get(server.url(), 5s));
+    EXPECT_EQ(response.statusCode, 404);
+    EXPECT_EQ(response.body, "<html>missing</html>");
+}
+
+TEST(QtHttpClientTest, AServerThatNeverAnswersFailsAtTheDeadline) {
+    LoopbackServer server([](QTcpSocket&) {});
+    QtHttpClient client;
+    try {
+        await(client.get(server.url(), 5s));
+        FAIL() << "no error";
+    } catch (const HttpError& error) {
+        EXPECT_STREQ(error.what(), qPrintable(QStringLiteral("no complete response from %1 within 5000 ms")
+                                                  .arg(server.url().toDisplayString())));
+    }
+}
+
+TEST(QtHttpClientTest, ASlowBodyWithinTheDeadlineArrivesWhole) {
+    LoopbackServer server(trickle("2.10.0", 50ms));
+    QtHttpClient client;
+    const HttpResponse response = await(client.get(server.url(), 5s));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, "2.10.0");
+}
+
+TEST(QtHttpClientTest, ABodyThatKeepsComingPastTheDeadlineFails) {
+    // Never silent for long, so only an overall deadline stops it.
+    LoopbackServer server(trickle(QByteArray(40, 'x'), 100ms));
+    QtHttpClient client;
+    EXPECT_THROW(await(client.get(server.url(), 1s)), HttpError);
+}
+
+TEST(QtHttpClientTest, NoListenerFails) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+    probe.close();
+    QtHttpClient client;
+    EXPECT_THROW(await(client.get(url, 5s)), HttpError);
+}
