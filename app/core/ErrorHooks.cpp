@@ -1,7 +1,7 @@
 #include "app/core/ErrorHooks.h"
 
 #include "app/core/ErrorHandler.h"
-#include "app/core/StackTrace.h"
+#include "platform/StackTrace.h"
 
 #include <QtGlobal>
 #include <cstdio>
@@ -31,7 +31,7 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         return;
     }
     reporting = true;
-    ErrorHandler::instance().handleError(message, currentStackTrace(2));
+    ErrorHandler::instance().handleError(message, currentStackTrace());
     reporting = false;
     // Qt aborts after a fatal message; the usual output says why first.
     if (type == QtFatalMsg)
@@ -41,7 +41,7 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 [[noreturn]] void handleTerminate() {
     if (!reporting) {
         reporting = true;
-        ErrorHandler::instance().handleError(std::current_exception(), currentStackTrace(2));
+        ErrorHandler::instance().handleError(std::current_exception(), currentStackTrace());
     }
     if (previousTerminate)
         previousTerminate();

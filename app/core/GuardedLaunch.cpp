@@ -1,12 +1,12 @@
 #include "app/core/GuardedLaunch.h"
 
 #include "app/core/ErrorHandler.h"
-#include "app/core/StackTrace.h"
+#include "platform/StackTrace.h"
 
 namespace detail {
 
 void reportFailure(std::exception_ptr error) noexcept {
-    ErrorHandler::instance().handleError(error, currentStackTrace(2));
+    ErrorHandler::instance().handleError(error, currentStackTrace());
 }
 
 } // namespace detail

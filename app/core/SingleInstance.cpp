@@ -1,6 +1,6 @@
 #include "app/core/SingleInstance.h"
 
-#include "app/core/ConsoleOutput.h"
+#include "platform/ConsoleOutput.h"
 
 #include <QCoroAbstractSocket>
 #include <QCoroTimer>
@@ -32,7 +32,7 @@ QCoro::Task<bool> SingleInstance::ensureSingleInstance() {
     // over to the one that won it instead of running as a second copy.
     if (co_await sendShow())
         co_return false;
-    printLine(QStringLiteral("⚠️ Could not start single instance listener: %1").arg(error));
+    console::printLine(QStringLiteral("⚠️ Could not start single instance listener: %1").arg(error));
     co_return true;
 }
 

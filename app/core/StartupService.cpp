@@ -1,13 +1,21 @@
 #include "app/core/StartupService.h"
 
 #include "app/core/AppModeService.h"
-#include "app/core/StackTrace.h"
+#include "platform/StackTrace.h"
 #include "app/services/AutoStartService.h"
 #include "app/services/CommandService.h"
 #include "app/services/NetworkInfoService.h"
 #include "app/services/SettingsService.h"
 #include "app/services/TcpServerService.h"
 #include "app/services/VpnService.h"
+#include "app/services/theme/ThemeService.h"
+#include "app/services/tray/TrayService.h"
+#include "app/services/update/UpdateService.h"
+#include "foundation/services/FirebaseCrashlyticsService.h"
+#include "foundation/services/FirebaseService.h"
+#include "foundation/services/GuidesService.h"
+#include "foundation/services/LocalizationService.h"
+#include "foundation/services/RemoteConfigService.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
 
@@ -58,10 +66,10 @@ QCoro::Task<void> StartupService::safeInit(LoggerService& logger, Step step) {
         co_return;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
-        stack = currentStackTrace(1);
+        stack = currentStackTrace();
     } catch (...) {
         error = QStringLiteral("unknown error");
-        stack = currentStackTrace(1);
+        stack = currentStackTrace();
     }
     logger.log(QStringLiteral("❌ Error initializing: %1\n%2").arg(error, stack), kTag, LogLevel::error);
 }

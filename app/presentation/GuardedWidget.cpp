@@ -1,7 +1,7 @@
 #include "app/presentation/GuardedWidget.h"
 
 #include "app/core/ErrorHandler.h"
-#include "app/core/StackTrace.h"
+#include "platform/StackTrace.h"
 #include "app/presentation/ErrorWidgetScreen.h"
 
 namespace guardedWidget {
@@ -16,7 +16,7 @@ void setSupportEmail(const QString& email) {
 
 QWidget* replacementFor(std::exception_ptr error, QWidget* parent) {
     // Reported as the framework reports a failed build: through the global handler.
-    ErrorHandler::instance().handleError(error, currentStackTrace(2));
+    ErrorHandler::instance().handleError(error, currentStackTrace());
     return new ErrorWidgetScreen(ErrorHandler::describe(error), supportEmail, parent);
 }
 
