@@ -1,5 +1,6 @@
 // The application library's entry, called by the host with its engine once the main window and
 // the bridge are in place. It returns at once; the start runs on the event loop.
+#include "app/config/DesktopAppConfig.h"
 #include "app/core/AppMain.h"
 #include "app/core/Dependencies.h"
 #include "app/core/ErrorHooks.h"

@@ -72,7 +72,7 @@ void AppDelegate::sessionWillEnd() {
 }
 
 void AppDelegate::systemWillTerminate() {
-    _terminateNow();
+    terminateNow();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -81,7 +81,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     const QuitReason reason = _sessionEnding ? QuitReason::sessionEnd : QuitReason::none;
     if (applicationShouldTerminate(reason) == TerminateReply::terminateNow) {
         event->accept();
-        _terminateNow();
+        terminateNow();
     } else {
         event->ignore();
     }
@@ -90,7 +90,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-void AppDelegate::_terminateNow() {
+void AppDelegate::terminateNow() {
     _isTerminating = true;
     _application.terminateNow();
 }

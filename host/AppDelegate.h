@@ -58,7 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _terminateNow();
+    void terminateNow();
 
     HostApplication& _application;
     PreferencesStore& _preferences;

@@ -27,12 +27,12 @@ MainWindow::MainWindow(AppDelegate& delegate, HostFacilities facilities, Applica
     : QWidget(parent)
     , _delegate(delegate)
     , _facilities(std::move(facilities)) {
-    _startEngine(std::move(entry), std::move(arguments));
+    startEngine(std::move(entry), std::move(arguments));
     resize(initialSize);
-    _scheduleSystemEventsWarmUp();
-    _installBridgeHandlers();
+    scheduleSystemEventsWarmUp();
+    installBridgeHandlers();
     _delegate.setAppReopenApi(std::make_unique<AppReopenApi>(_engine->binaryMessenger()));
-    _registerPlatformFacilities();
+    registerPlatformFacilities();
 }
 
 MainWindow::~MainWindow() {
@@ -55,7 +55,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     hide();
 }
 
-void MainWindow::_startEngine(ApplicationEntry entry, QStringList arguments) {
+void MainWindow::startEngine(ApplicationEntry entry, QStringList arguments) {
     _engine = std::make_unique<HostEngine>(std::move(arguments));
     // The library runs from the event loop, after the set-up below and the hidden-start
     // decision, so its first request finds the handlers in place.
@@ -63,7 +63,7 @@ void MainWindow::_startEngine(ApplicationEntry entry, QStringList arguments) {
         this, [this, entry = std::move(entry)] { entry(*_engine); }, Qt::QueuedConnection);
 }
 
-void MainWindow::_scheduleSystemEventsWarmUp() {
+void MainWindow::scheduleSystemEventsWarmUp() {
     if (!_facilities.programs.warmUp)
         return;
     QTimer::singleShot(warmUpDelay, this, [this] {
@@ -72,20 +72,20 @@ void MainWindow::_scheduleSystemEventsWarmUp() {
     });
 }
 
-void MainWindow::_installBridgeHandlers() {
+void MainWindow::installBridgeHandlers() {
     BinaryMessenger& messenger = _engine->binaryMessenger();
     _powerCommandsApi =
-        std::make_unique<PowerCommandsApiImpl>(_facilities.processRunner, _facilities.programs);
+        std::make_unique<HostPowerCommandsApi>(_facilities.processRunner, _facilities.programs);
     _launchAtStartupApi =
-        std::make_unique<LaunchAtStartupApiImpl>(_facilities.loginItem, _facilities.preferences);
+        std::make_unique<HostLaunchAtStartupApi>(_facilities.loginItem, _facilities.preferences);
     _appLifecycleApi =
-        std::make_unique<AppLifecycleApiImpl>(_facilities.application, _facilities.preferences);
+        std::make_unique<HostAppLifecycleApi>(_facilities.application, _facilities.preferences);
     PowerCommandsApiSetup::setUp(messenger, _powerCommandsApi.get());
     LaunchAtStartupApiSetup::setUp(messenger, _launchAtStartupApi.get());
     AppLifecycleApiSetup::setUp(messenger, _appLifecycleApi.get());
 }
 
-void MainWindow::_registerPlatformFacilities() {
+void MainWindow::registerPlatformFacilities() {
     _engine->registerWindow(*this);
 }
 

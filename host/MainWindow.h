@@ -1,10 +1,10 @@
 #pragma once
 
 #include "host/AppDelegate.h"
-#include "host/AppLifecycleApiImpl.h"
+#include "host/HostAppLifecycleApi.h"
 #include "host/HostFacilities.h"
-#include "host/LaunchAtStartupApiImpl.h"
-#include "host/PowerCommandsApiImpl.h"
+#include "host/HostLaunchAtStartupApi.h"
+#include "host/HostPowerCommandsApi.h"
 #include "platform/HostEngine.h"
 
 #include <QStringList>
@@ -34,17 +34,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void _startEngine(ApplicationEntry entry, QStringList arguments);
-    void _scheduleSystemEventsWarmUp();
-    void _installBridgeHandlers();
-    void _registerPlatformFacilities();
+    void startEngine(ApplicationEntry entry, QStringList arguments);
+    void scheduleSystemEventsWarmUp();
+    void installBridgeHandlers();
+    void registerPlatformFacilities();
 
     AppDelegate& _delegate;
     HostFacilities _facilities;
     std::unique_ptr<HostEngine> _engine;
-    std::unique_ptr<PowerCommandsApiImpl> _powerCommandsApi;
-    std::unique_ptr<LaunchAtStartupApiImpl> _launchAtStartupApi;
-    std::unique_ptr<AppLifecycleApiImpl> _appLifecycleApi;
+    std::unique_ptr<HostPowerCommandsApi> _powerCommandsApi;
+    std::unique_ptr<HostLaunchAtStartupApi> _launchAtStartupApi;
+    std::unique_ptr<HostAppLifecycleApi> _appLifecycleApi;
 };
 
 } // namespace host

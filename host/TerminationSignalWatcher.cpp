@@ -34,7 +34,7 @@ TerminationSignalWatcher::TerminationSignalWatcher(QObject* parent)
         ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
     }
     _notifier = std::make_unique<QSocketNotifier>(signalSockets[1], QSocketNotifier::Read);
-    connect(_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignalWatcher::_readSignal);
+    connect(_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignalWatcher::readSignal);
 
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -51,7 +51,7 @@ TerminationSignalWatcher::~TerminationSignalWatcher() {
     signalSockets[0] = signalSockets[1] = -1;
 }
 
-void TerminationSignalWatcher::_readSignal() {
+void TerminationSignalWatcher::readSignal() {
     char bytes[16];
     bool received = false;
     while (::read(signalSockets[1], bytes, sizeof bytes) > 0)

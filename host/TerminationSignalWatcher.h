@@ -19,7 +19,7 @@ Q_SIGNALS:
     void terminationRequested();
 
 private:
-    void _readSignal();
+    void readSignal();
 
     std::unique_ptr<QSocketNotifier> _notifier;
 };

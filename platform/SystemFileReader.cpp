@@ -13,13 +13,13 @@ SystemFileReader::SystemFileReader(QString root)
         _root.chop(1);
 }
 
-QByteArray SystemFileReader::_resolve(const QString& path) const {
+QByteArray SystemFileReader::resolve(const QString& path) const {
     return (_root + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path)).toLocal8Bit();
 }
 
 // Plain reads: kernel files report a size of 0 or 4096 whatever they hold, so read to the end.
 std::optional<QByteArray> SystemFileReader::read(const QString& path) const {
-    const int fd = ::open(_resolve(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(resolve(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QByteArray content;
@@ -42,14 +42,14 @@ std::optional<QByteArray> SystemFileReader::read(const QString& path) const {
 
 bool SystemFileReader::exists(const QString& path) const {
     struct stat info {};
-    return ::stat(_resolve(path).constData(), &info) == 0;
+    return ::stat(resolve(path).constData(), &info) == 0;
 }
 
 std::optional<QStringList> SystemFileReader::entries(const QString& directory) const {
     const auto closeDir = [](DIR* d) {
         ::closedir(d);
     };
-    const std::unique_ptr<DIR, decltype(closeDir)> dir(::opendir(_resolve(directory).constData()), closeDir);
+    const std::unique_ptr<DIR, decltype(closeDir)> dir(::opendir(resolve(directory).constData()), closeDir);
     if (!dir)
         return std::nullopt;
     QStringList names;

@@ -22,7 +22,7 @@ public:
     std::optional<QStringList> entries(const QString& directory) const;
 
 private:
-    QByteArray _resolve(const QString& path) const;
+    QByteArray resolve(const QString& path) const;
 
     QString _root;
 };

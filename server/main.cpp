@@ -1,5 +1,5 @@
-// Halvane Server: the daemon. Reads its port from {home}/.halvane/server_config.json, logs to
-// "Halvane Server.log" and serves the phone protocol until a stop request or SIGINT/SIGTERM.
+// The daemon. Reads its port from its configuration file, logs to its log file (contract/DaemonFiles.h)
+// and serves the phone protocol until a stop request or SIGINT/SIGTERM.
 #include "server/commands/ProgramCommands.h"
 #include "server/logging/Logger.h"
 #include "server/server/Server.h"

@@ -26,6 +26,13 @@ echo "== normal build =="
 configure_and_build "$root/build/test" -DCMAKE_BUILD_TYPE=Debug
 run_ctest "$root/build/test"
 
+echo "== screenshots (build/test/screenshots) =="
+shots_home=$(mktemp -d)
+mkdir -m 700 "$shots_home/run"
+HOME="$shots_home" XDG_CONFIG_HOME="$shots_home/.config" XDG_RUNTIME_DIR="$shots_home/run" QT_QPA_PLATFORM=offscreen \
+  "$root/tools/safety/guarded.sh" "$root/build/test/tools/screenshots/halvane_screenshots" "$root/build/test/screenshots"
+rm -rf "$shots_home"
+
 echo "== sanitizer build (ASan + UBSan) =="
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

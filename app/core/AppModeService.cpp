@@ -20,7 +20,7 @@ AppModeService::AppModeService(LoggerService& logger, QString executablePath, QO
     , _executablePath(std::move(executablePath)) {}
 
 QCoro::Task<void> AppModeService::init() {
-    _mode = _detectMacOS();
+    _mode = detectMacOS();
     _logger.log(QStringLiteral("✅ AppModeService initialized (mode: %1)").arg(operationModeName(_mode)), tag,
                 LogLevel::success);
     co_return;
@@ -33,12 +33,12 @@ QString AppModeService::macOSContentsDir(const QString& executablePath) {
     return executablePath.left(at + int(qstrlen("/Contents")));
 }
 
-OperationMode AppModeService::_detectMacOS() {
+OperationMode AppModeService::detectMacOS() {
     const QString contents = macOSContentsDir(_executablePath);
     if (contents.isEmpty() || !QFileInfo::exists(contents + QLatin1String("/Resources/standalone.mode")))
         return OperationMode::embedded;
 
-    _serverPath = _resolveMacOSServerPath(contents);
+    _serverPath = resolveMacOSServerPath(contents);
     if (!_serverPath.isEmpty())
         return OperationMode::standalone;
 
@@ -48,7 +48,7 @@ OperationMode AppModeService::_detectMacOS() {
     return OperationMode::embedded;
 }
 
-QString AppModeService::_resolveMacOSServerPath(const QString& contentsDir) const {
+QString AppModeService::resolveMacOSServerPath(const QString& contentsDir) const {
     const QString bundled = contentsDir + QLatin1String("/Resources/server/Halvane Server");
     if (isFile(bundled))
         return bundled;

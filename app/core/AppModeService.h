@@ -32,8 +32,8 @@ public:
     static QString macOSContentsDir(const QString& executablePath);
 
 private:
-    OperationMode _detectMacOS();
-    QString _resolveMacOSServerPath(const QString& contentsDir) const;
+    OperationMode detectMacOS();
+    QString resolveMacOSServerPath(const QString& contentsDir) const;
 
     LoggerService& _logger;
     const QString _executablePath;

@@ -1,24 +1,22 @@
 #include "app/core/Dependencies.h"
 
-#include "app/config/DesktopFirebaseOptionsProvider.h"
 #include "app/core/AppModeService.h"
 #include "app/core/AppVersion.h"
-#include "app/services/AutoStartService.h"
-#include "app/services/CommandService.h"
-#include "app/services/GuiLoginItem.h"
-#include "app/services/NetworkInfoService.h"
-#include "app/services/ServerProcessService.h"
-#include "app/services/ServiceManager.h"
-#include "app/services/SettingsService.h"
-#include "app/services/TcpServerService.h"
-#include "app/services/VpnService.h"
+#include "app/services/autostart/AutoStartService.h"
+#include "app/services/command/CommandService.h"
+#include "app/services/autostart/GuiLoginItem.h"
+#include "app/services/network/NetworkInfoService.h"
+#include "app/services/standalone/ServerProcessService.h"
+#include "app/services/standalone/ServiceManager.h"
+#include "app/services/settings/SettingsService.h"
+#include "app/services/server/TcpServerService.h"
+#include "app/services/network/VpnService.h"
 #include "app/services/docs/DocsService.h"
 #include "app/services/resources/BundleResources.h"
 #include "app/services/theme/ThemeService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
 #include "foundation/di/ServiceLocator.h"
-#include "foundation/locales/AppLocales.h"
 #include "foundation/services/LoggerService.h"
 #include "foundation/services/RemoteConfigService.h"
 #include "platform/AssetLocator.h"
@@ -31,16 +29,6 @@
 #include "platform/QtStatusItem.h"
 
 #include <QCoreApplication>
-
-FoundationConfig desktopAppConfig(const Endpoints& endpoints) {
-    FoundationConfig config;
-    config.firebaseOptionsProvider = std::make_shared<DesktopFirebaseOptionsProvider>(endpoints.firebase);
-    config.supportedLocales = AppLocales::locales();
-    config.fallbackLocale = QStringLiteral("en");
-    config.translationsPath = QStringLiteral("assets/translations");
-    config.isDesktop = true;
-    return config;
-}
 
 void registerPlatformServices(ServiceLocator& registry, HostEngine& engine, const SystemPrograms& programs,
                               const BundleResources& resources, const Endpoints& endpoints) {

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "app/services/SystemPrograms.h"
+#include "app/services/system/SystemPrograms.h"
 #include "foundation/config/Endpoints.h"
-#include "foundation/config/FoundationConfig.h"
 
 #include <QCoroTask>
 
 class BundleResources;
 class HostEngine;
 class ServiceLocator;
-
-// The desktop application's configuration of the foundation library: the cloud options of the
-// endpoints file, the eleven languages in their table order, English as the fallback.
-FoundationConfig desktopAppConfig(const Endpoints& endpoints);
 
 // The system pieces the services are built with, registered before any service: the bridge to
 // the host, the process runner, the service manager, the GUI login item, the interface lister,

@@ -7,8 +7,8 @@
 // Event-loop delay: a timer due every 10 ms notes how long after its due time it fired. A frame
 // at 60 Hz lasts 16 ms, so that is the bound a delay has to stay under.
 #include "app/core/AppModeService.h"
-#include "app/services/CommandService.h"
-#include "app/services/TcpServerService.h"
+#include "app/services/command/CommandService.h"
+#include "app/services/server/TcpServerService.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/BinaryMessenger.h"
 
@@ -170,12 +170,12 @@ public:
         , _phones(phones) {
         _timer.setSingleShot(true);
         _timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { _fire(); });
+        QObject::connect(&_timer, &QTimer::timeout, [this] { fire(); });
     }
 
     void start() {
         _started = Clock::now();
-        _schedule();
+        schedule();
     }
     void stop() { _timer.stop(); }
 
@@ -185,18 +185,18 @@ public:
     std::chrono::milliseconds timeToSubscribeAll() const { return _allSubscribed; }
 
 private:
-    void _schedule() {
+    void schedule() {
         _due = Clock::now() + probeInterval;
         _timer.start(probeInterval);
     }
 
-    void _fire() {
+    void fire() {
         const auto now = Clock::now();
         const double lateMs = std::chrono::duration<double, std::milli>(now - _due).count();
         if (_allSubscribed == 0ms && static_cast<int>(_service.clients().size()) >= _phones)
             _allSubscribed = std::chrono::duration_cast<std::chrono::milliseconds>(now - _started);
         (_allSubscribed == 0ms ? _subscribing : _holding).push_back(lateMs);
-        _schedule();
+        schedule();
     }
 
     const TcpServerService& _service;

@@ -2,8 +2,8 @@
 // over the real interfaces, /proc and /sys, as the window runs it every 2 seconds.
 //
 //   halvane_bench_network [checks]   (default 1000)
-#include "app/services/NetworkInfoService.h"
-#include "app/services/VpnService.h"
+#include "app/services/network/NetworkInfoService.h"
+#include "app/services/network/VpnService.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/NetworkInterfaceLister.h"
 #include "platform/ProcessRunner.h"

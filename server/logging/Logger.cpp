@@ -1,5 +1,7 @@
 #include "server/logging/Logger.h"
 
+#include "contract/DaemonFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -9,8 +11,6 @@
 namespace logging {
 
 namespace {
-
-constexpr const char* kLogFileName = "Halvane Server.log";
 
 void writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -55,16 +55,11 @@ Logger::~Logger() {
 }
 
 std::string Logger::getLogDir() const {
-    if (!_environment.programData.empty())
-        return _environment.programData + "/Halvane";
-    if (!_environment.home.empty())
-        return _environment.home + "/.halvane";
-    return "";
+    return contract::logDirectory(_environment.home, _environment.programData);
 }
 
 std::string Logger::logFilePath() const {
-    std::string dir = getLogDir();
-    return dir.empty() ? "" : dir + "/" + kLogFileName;
+    return contract::logFilePath(_environment.home, _environment.programData);
 }
 
 void Logger::openLogFile() {

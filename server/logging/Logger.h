@@ -12,7 +12,8 @@
 namespace logging {
 
 // The daemon's file logger: every line goes to standard output and, when it could be opened, to
-// "Halvane Server.log", prefixed with the local time. One lock keeps lines whole and in order.
+// the log file (contract::logFilePath), prefixed with the local time. One lock keeps lines whole and in
+// order.
 class Logger {
 public:
     explicit Logger(Environment environment, int consoleFd = STDOUT_FILENO, int errorFd = STDERR_FILENO);
@@ -27,6 +28,9 @@ public:
     template <typename... Args> void Log(std::string_view format, const Args&... args) {
         writeLine(Format(format, {toText(args)...}), false);
     }
+
+    // Logs the message as it is, without formatting.
+    void logMessage(std::string_view message) { writeLine(std::string(message), false); }
 
     // Logs the process's last line: the lock is never released again, so nothing can follow it.
     template <typename... Args> void LogFinal(std::string_view format, const Args&... args) {

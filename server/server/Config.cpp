@@ -1,7 +1,9 @@
 #include "server/server/Config.h"
 
+#include "contract/DaemonFiles.h"
+#include "contract/LogLines.h"
+#include "contract/ServerConfig.h"
 #include "server/logging/Logger.h"
-#include "server/server/ServerConfig.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,19 +42,19 @@ std::optional<std::string> readFile(const std::string& path) {
 
 int loadPort(logging::Logger& logger, const logging::Environment& environment) {
     if (environment.home.empty())
-        return kDefaultPort;
-    auto text = readFile(ServerConfig::Path(environment.home));
+        return contract::kDefaultPort;
+    auto text = readFile(contract::configFilePath(environment.home));
     if (!text)
-        return kDefaultPort;
-    auto config = ServerConfig::Parse(*text);
+        return contract::kDefaultPort;
+    auto config = contract::ServerConfig::parse(*text);
     if (!config) {
-        logger.Log("⚠️ Invalid config file, using default port %d", kDefaultPort);
-        return kDefaultPort;
+        logger.logMessage(contract::invalidConfigLine());
+        return contract::kDefaultPort;
     }
-    if (config->Port < 1 || config->Port > 65535)
-        return kDefaultPort;
-    logger.Log("📋 Loaded port %d from config", config->Port);
-    return static_cast<int>(config->Port);
+    if (!contract::isValidPort(config->port))
+        return contract::kDefaultPort;
+    logger.logMessage(contract::loadedPortLine(config->port));
+    return config->listenPort();
 }
 
 } // namespace server

@@ -8,8 +8,6 @@ class Logger;
 
 namespace server {
 
-inline constexpr int kDefaultPort = 8081;
-
 // The port to listen on: from the configuration file when it holds a port from 1 to 65535,
 // otherwise 8081. Logs which of the two it took, except when the file is missing or the port is
 // out of range.

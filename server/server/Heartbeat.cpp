@@ -1,5 +1,7 @@
 #include "server/server/Heartbeat.h"
 
+#include "contract/LogLines.h"
+#include "contract/Protocol.h"
 #include "server/logging/Logger.h"
 #include "server/server/ClientManager.h"
 
@@ -16,14 +18,14 @@ constexpr std::size_t kSlice = 256;
 void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clients,
                     logging::Logger& logger) {
     auto& conn = *client->Conn;
-    conn.Send(kHeartbeat, [client = std::move(client), &clients, &logger](std::error_code error) {
+    conn.Send(contract::kHeartbeat, [client = std::move(client), &clients, &logger](std::error_code error) {
         client->HeartbeatPending = false;
         if (!error) {
             client->LastActive = ConnectedClient::Clock::now();
             return;
         }
         if (auto removed = clients.Remove(*client->Conn))
-            logger.Log("[-] Device disconnected: %s", removed->IP);
+            logger.logMessage(contract::deviceDisconnectedLine(removed->IP));
         client->Conn->Close();
     });
 }

@@ -3,7 +3,6 @@
 #include "server/server/Awaitable.h"
 
 #include <chrono>
-#include <string_view>
 
 namespace logging {
 class Logger;
@@ -14,7 +13,6 @@ namespace server {
 class ClientManager;
 
 inline constexpr std::chrono::milliseconds kHeartbeatPeriod{1000};
-inline constexpr std::string_view kHeartbeat = "ZELK:heartbeat\n";
 
 // The heartbeat task: a pass over the registry every period, the first one period after it
 // starts. A pass due while the previous one still runs starts at once after it; further missed

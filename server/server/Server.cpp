@@ -1,11 +1,12 @@
 #include "server/server/Server.h"
 
+#include "contract/LogLines.h"
 #include "server/logging/Logger.h"
 #include "server/server/Config.h"
 #include "server/server/Heartbeat.h"
+#include "server/server/PeerAddress.h"
 #include "server/server/Protocol.h"
 #include "server/server/TcpConnection.h"
-#include "server/server/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,9 +82,9 @@ unsigned Server::defaultThreadCount() {
 std::optional<ListenError> Server::Start(unsigned threads) {
     if (auto error = listen())
         return error;
-    _logger.Log("=== Halvane Server ===");
-    _logger.Log("Listening on port %d", _port);
-    _logger.Log("Waiting for connections...");
+    _logger.logMessage(contract::kBannerLine);
+    _logger.logMessage(contract::listeningLine(_port));
+    _logger.logMessage(contract::kWaitingLine);
     asio::co_spawn(_io, StartHeartbeat(_clients, _logger), asio::detached);
     asio::co_spawn(_listenerStrand, acceptLoop(), [this](std::exception_ptr) { _io.stop(); });
     run(threads);
@@ -156,7 +157,7 @@ void Server::Stop() {
 void Server::RequestStop() {
     if (_stopRequested.exchange(true))
         return;
-    _logger.Log("Stop requested via TCP");
+    _logger.logMessage(contract::kStopRequestedLine);
     _stop.Raise();
 }
 

@@ -1,7 +1,7 @@
 // The daemon reads the port the application wrote: SettingsService writes the configuration file,
 // the daemon's own reader takes it back, with the line it logs for a valid file.
 #include "app/core/AppModeService.h"
-#include "app/services/SettingsService.h"
+#include "app/services/settings/SettingsService.h"
 #include "platform/PreferencesStore.h"
 #include "server/logging/Logger.h"
 #include "server/server/Config.h"

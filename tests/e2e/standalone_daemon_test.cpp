@@ -2,10 +2,10 @@
 // child or by a fake service manager, spoken to over loopback as a phone would, followed through
 // its log file and stopped with the stop message.
 #include "app/core/AppModeService.h"
-#include "app/services/LaunchdServiceManager.h"
-#include "app/services/ServerProcessService.h"
-#include "app/services/SettingsService.h"
-#include "app/services/SystemdServiceManager.h"
+#include "app/services/settings/SettingsService.h"
+#include "app/services/standalone/LaunchdServiceManager.h"
+#include "app/services/standalone/ServerProcessService.h"
+#include "app/services/standalone/SystemdServiceManager.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ProcessRunner.h"
 #include "tests/e2e/standalone_harness.h"

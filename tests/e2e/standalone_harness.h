@@ -3,7 +3,7 @@
 // A bundle of the standalone form whose daemon is the recorder build of Halvane Server, with
 // fake system programs that see and start only this bundle's daemon.
 
-#include "app/services/SystemPrograms.h"
+#include "app/services/system/SystemPrograms.h"
 #include "tests/support/Async.h"
 #include "tests/support/FakeSystemPrograms.h"
 

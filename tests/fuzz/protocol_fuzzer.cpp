@@ -4,7 +4,7 @@
 #include "server/logging/Logger.h"
 #include "server/server/Protocol.h"
 #include "server/server/Server.h"
-#include "server/server/Text.h"
+#include "contract/Text.h"
 #include "tests/server/support/FakeConnection.h"
 #include "tests/server/support/RecordingPowerCommands.h"
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!conn->closed || !daemon.server.Clients().GetAll().empty())
         __builtin_trap();
-    if (!failWrites && conn->written.empty() && !server::trimSpace(first).empty())
+    if (!failWrites && conn->written.empty() && !contract::trimSpace(first).empty())
         __builtin_trap(); // every non-empty first message gets an answer
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "app/generated/macos_native_api.g.h"
 #include "host/AppDelegate.h"
-#include "host/PowerCommandsApiImpl.h"
+#include "host/HostPowerCommandsApi.h"
 #include "host/bridge/AppReopenApi.h"
 #include "platform/PreferencesStore.h"
 #include "tests/host/support/FakeHostApplication.h"
@@ -114,7 +114,7 @@ TEST_F(AppDelegateTest, TerminationSignalEndsTheProcessEvenRightAfterAReopen) {
 TEST_F(AppDelegateTest, FailedShutdownLetsTheNextQuitRequestThrough) {
     halvane::test::RecorderPrograms programs;
     QtProcessRunner runner;
-    host::PowerCommandsApiImpl power(runner, host::SystemPrograms::linuxForm(programs.add(
+    host::HostPowerCommandsApi power(runner, host::SystemPrograms::linuxForm(programs.add(
                                                  "systemctl", {.exitCode = 1, .standardError = "denied"})));
     auto delegate = makeDelegate();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/SystemPrograms.h"
+#include "app/services/system/SystemPrograms.h"
 
 #include <QDir>
 #include <QFile>

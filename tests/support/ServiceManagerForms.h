@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/LaunchdServiceManager.h"
-#include "app/services/SystemdServiceManager.h"
+#include "app/services/standalone/LaunchdServiceManager.h"
+#include "app/services/standalone/SystemdServiceManager.h"
 
 #include <QString>
 #include <QStringList>

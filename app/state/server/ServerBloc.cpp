@@ -1,10 +1,10 @@
 #include "app/state/server/ServerBloc.h"
 
 #include "app/core/StartupFlags.h"
-#include "app/services/AutoStartService.h"
-#include "app/services/NetworkInfoService.h"
-#include "app/services/SettingsService.h"
-#include "app/services/TcpServerService.h"
+#include "app/services/autostart/AutoStartService.h"
+#include "app/services/network/NetworkInfoService.h"
+#include "app/services/settings/SettingsService.h"
+#include "app/services/server/TcpServerService.h"
 
 #include <QCoroTimer>
 #include <QTimer>

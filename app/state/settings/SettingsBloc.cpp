@@ -1,6 +1,6 @@
 #include "app/state/settings/SettingsBloc.h"
 
-#include "app/services/SettingsService.h"
+#include "app/services/settings/SettingsService.h"
 #include "app/services/theme/ThemeService.h"
 
 SettingsBloc::SettingsBloc(SettingsService& settingsService, ThemeService& themeService, QObject* parent)

@@ -1,6 +1,6 @@
 #include "app/core/AppModeService.h"
 #include "app/core/ErrorHandler.h"
-#include "app/services/SettingsService.h"
+#include "app/services/settings/SettingsService.h"
 #include "app/services/theme/ThemeService.h"
 #include "app/state/settings/SettingsBloc.h"
 #include "platform/PreferencesStore.h"

@@ -1,9 +1,8 @@
 #include "foundation/services/LoggerService.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <ctime>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -30,7 +29,8 @@ class LoggerLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LoggerLine, HasBoldColouredHeaderAndPlainMessage) {
     const auto c = GetParam();
     const auto when = localTime(2025, 3, 1, 14, 5, 9, 123456);
-    const QString line = LoggerService::formatLine("🚀 Initializing services...", "StartupService", c.level, when);
+    const QString line =
+        LoggerService::formatLine("🚀 Initializing services...", "StartupService", c.level, when);
     const QString expected = QString("\x1b[1m\x1b[%1m[2025-03-01T14:05:09.123456][StartupService][%2]\x1b[0m "
                                      "🚀 Initializing services...\x1b[0m")
                                  .arg(c.colour, c.name);
@@ -55,7 +55,8 @@ TEST(LoggerService, DefaultLevelIsInfoAndEmptyTagKeepsBrackets) {
 }
 
 TEST(LoggerService, MicrosecondsAreZeroPadded) {
-    EXPECT_EQ(LoggerService::localIsoTimestamp(localTime(2026, 12, 31, 23, 59, 58, 42)), "2026-12-31T23:59:58.000042");
+    EXPECT_EQ(LoggerService::localIsoTimestamp(localTime(2026, 12, 31, 23, 59, 58, 42)),
+              "2026-12-31T23:59:58.000042");
 }
 
 } // namespace

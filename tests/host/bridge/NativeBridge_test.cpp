@@ -1,7 +1,7 @@
 // The two sides of the bridge together over one messenger: the application's clients and
 // re-open handler against the host's handler sets and re-open client.
 #include "app/generated/macos_native_api.g.h"
-#include "app/services/CommandService.h"
+#include "app/services/command/CommandService.h"
 #include "host/bridge/AppLifecycleApiSetup.h"
 #include "host/bridge/AppReopenApi.h"
 #include "host/bridge/LaunchAtStartupApiSetup.h"

@@ -1,6 +1,8 @@
 #include "server/server/Heartbeat.h"
 #include "server/server/TcpConnection.h"
 
+#include "contract/Protocol.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -75,7 +77,7 @@ TEST_F(TcpConnectionTest, MessagesNeverMixWhenTheSocketBacksUp) {
             for (int i = 0; i < kReplies; ++i) {
                 // A heartbeat between two replies, as the heartbeat task would start it.
                 asio::post(conn->Executor(), [&] {
-                    conn->Send(server::kHeartbeat, [&](std::error_code error) {
+                    conn->Send(contract::kHeartbeat, [&](std::error_code error) {
                         EXPECT_FALSE(error);
                         ++heartbeatsDone;
                     });
@@ -89,7 +91,7 @@ TEST_F(TcpConnectionTest, MessagesNeverMixWhenTheSocketBacksUp) {
 
     std::this_thread::sleep_for(300ms); // let the socket fill up
     std::string received;
-    std::size_t expected = kReplies * (reply.size() + server::kHeartbeat.size());
+    std::size_t expected = kReplies * (reply.size() + contract::kHeartbeat.size());
     char chunk[8192];
     while (received.size() < expected) {
         std::error_code error;
@@ -107,7 +109,7 @@ TEST_F(TcpConnectionTest, MessagesNeverMixWhenTheSocketBacksUp) {
         std::size_t end = received.find('\n', start);
         ASSERT_NE(end, std::string::npos);
         std::string line = received.substr(start, end + 1 - start);
-        if (line == server::kHeartbeat)
+        if (line == contract::kHeartbeat)
             ++heartbeats;
         else
             ASSERT_EQ(line, reply) << "a message was split by another";

@@ -1,0 +1,154 @@
+#include "app/services/autostart/AutoStartService.h"
+
+#include "app/core/AppModeService.h"
+#include "app/services/autostart/GuiLoginItem.h"
+#include "app/services/standalone/ServiceManager.h"
+#include "foundation/services/LoggerService.h"
+#include "platform/PreferencesStore.h"
+#include "platform/ProcessRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace {
+
+const QString tag = QStringLiteral("AutoStartService");
+
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+AutoStartService::Options AutoStartService::Options::forThisProcess() {
+    return {QCoreApplication::applicationFilePath(), qEnvironmentVariable("HOME"), QDir::tempPath()};
+}
+
+AutoStartService::AutoStartService(LoggerService& logger, AppModeService& appMode,
+                                   PreferencesStore& preferences, BinaryMessenger& binaryMessenger,
+                                   ServiceManager& serviceManager, GuiLoginItem& guiLoginItem,
+                                   ProcessRunner& processRunner, Options options, QObject* parent)
+    : QObject(parent)
+    , _logger(logger)
+    , _appMode(appMode)
+    , _preferences(preferences)
+    , _launchAtStartupApi(binaryMessenger)
+    , _serviceManager(serviceManager)
+    , _guiLoginItem(guiLoginItem)
+    , _processRunner(processRunner)
+    , _options(std::move(options)) {}
+
+QString AutoStartService::macOSServerPath(const QString& executablePath) {
+    const QString contents = AppModeService::macOSContentsDir(executablePath);
+    return contents.isEmpty() ? QString() : contents + QStringLiteral("/Resources/server/Halvane Server");
+}
+
+QCoro::Task<void> AutoStartService::init() {
+    _initialised = true;
+    try {
+        if (_appMode.isStandalone())
+            co_await initStandalone();
+        else
+            _isEnabled = co_await _launchAtStartupApi.launchAtStartupIsEnabled();
+        _logger.log(QStringLiteral("✅ AutoStartService initialized (auto-start: %1)")
+                        .arg(_isEnabled ? QStringLiteral("enabled") : QStringLiteral("disabled")),
+                    tag, LogLevel::success);
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("❌ Error initializing AutoStartService: %1").arg(errorText(error)), tag,
+                    LogLevel::error);
+    }
+}
+
+QCoro::Task<void> AutoStartService::initStandalone() {
+    _isEnabled = _serviceManager.definitionExists();
+    const bool wanted = _preferences.getBool(guiAutoStartKey).value_or(true);
+    _guiAutoStartEnabled = co_await _guiLoginItem.exists();
+    if (wanted && !_guiAutoStartEnabled)
+        co_await enableGuiAutoStart();
+}
+
+QCoro::Task<bool> AutoStartService::enable() {
+    try {
+        if (!_initialised)
+            throw std::logic_error("AutoStartService is not initialized");
+        if (_appMode.isStandalone()) {
+            _isEnabled = co_await createDaemon();
+        } else {
+            co_await _launchAtStartupApi.launchAtStartupSetEnabled(true);
+            _isEnabled = co_await _launchAtStartupApi.launchAtStartupIsEnabled();
+        }
+        _logger.log(QStringLiteral("🚀 Auto-start enabled"), tag, LogLevel::success);
+        co_return _isEnabled;
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("❌ Failed to enable auto-start: %1").arg(errorText(error)), tag,
+                    LogLevel::error);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AutoStartService::createDaemon() {
+    if (_serviceManager.definitionExists())
+        co_return true;
+    const QString serverPath = macOSServerPath(_options.executablePath);
+    if (serverPath.isEmpty())
+        co_return false;
+    try {
+        co_return co_await installDaemon(serverPath);
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("⚠️ Error creating %1: %2")
+                        .arg(_serviceManager.definitionName(), errorText(error)),
+                    tag, LogLevel::warning);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AutoStartService::installDaemon(QString serverPath) {
+    // A directory of our own, not a fixed name in a shared temporary directory that another
+    // user could have put there first: what it holds is copied into the system as root. It
+    // goes away with everything in it when this ends, prompt cancelled or not.
+    QTemporaryDir staging(_options.temporaryDirectory + QStringLiteral("/halvane-XXXXXX"));
+    if (!staging.isValid())
+        throw std::runtime_error(staging.errorString().toStdString());
+    const QString temporaryDefinition = staging.filePath(_serviceManager.definitionFileName());
+    QFile file(temporaryDefinition);
+    const QByteArray definition = _serviceManager.definitionText(serverPath, _options.home).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(definition) != definition.size() || !file.flush())
+        throw std::runtime_error(file.errorString().toStdString());
+    file.close();
+
+    const ProgramCall install = _serviceManager.installCall(temporaryDefinition, serverPath);
+    const ProcessResult result = co_await _processRunner.run(install.program, install.arguments);
+    if (!result.started)
+        throw std::runtime_error(result.errorString.toStdString());
+    if (result.crashed || result.exitCode != 0) {
+        _logger.log(QStringLiteral("⚠️ Failed to create %1: %2")
+                        .arg(_serviceManager.definitionName(), QString::fromUtf8(result.standardError)),
+                    tag, LogLevel::warning);
+        co_return false;
+    }
+    _logger.log(QStringLiteral("✅ %1 created").arg(_serviceManager.definitionTitle()), tag,
+                LogLevel::success);
+    co_return true;
+}
+
+QCoro::Task<bool> AutoStartService::enableGuiAutoStart() {
+    bool added = false;
+    try {
+        added = co_await _guiLoginItem.add();
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("⚠️ Error adding login item: %1").arg(errorText(error)), tag,
+                    LogLevel::warning);
+    }
+    _guiAutoStartEnabled = added;
+    _preferences.setBool(guiAutoStartKey, true);
+    co_return added;
+}
+
+QCoro::Task<bool> AutoStartService::disableGuiAutoStart() {
+    const bool removed = co_await _guiLoginItem.remove();
+    _guiAutoStartEnabled = !removed;
+    _preferences.setBool(guiAutoStartKey, false);
+    co_return removed;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/generated/macos_native_api.g.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+class AppModeService;
+class BinaryMessenger;
+class GuiLoginItem;
+class LoggerService;
+class PreferencesStore;
+class ProcessRunner;
+class ServiceManager;
+
+// Makes the system start by itself. Embedded mode: the application's login item, through the
+// host. Standalone mode: the daemon's system service, installed once with an administrator's
+// consent, and the user's login item that starts the application hidden (the GUI auto-start).
+// No operation fails towards its caller.
+class AutoStartService : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString guiAutoStartKey = QStringLiteral("gui_autostart_enabled");
+
+    struct Options {
+        QString executablePath;     // the running executable, inside its bundle
+        QString home;               // HOME of the installing user, handed to the daemon
+        QString temporaryDirectory; // where the definition waits for the administrator's copy
+
+        static Options forThisProcess();
+    };
+
+    AutoStartService(LoggerService& logger, AppModeService& appMode, PreferencesStore& preferences,
+                     BinaryMessenger& binaryMessenger, ServiceManager& serviceManager,
+                     GuiLoginItem& guiLoginItem, ProcessRunner& processRunner,
+                     Options options = Options::forThisProcess(), QObject* parent = nullptr);
+
+    QCoro::Task<void> init();
+    // Turns the server auto-start on; answers whether it is on. Fails (false) before `init`.
+    QCoro::Task<bool> enable();
+    QCoro::Task<bool> enableGuiAutoStart();
+    // True when the login item is gone.
+    QCoro::Task<bool> disableGuiAutoStart();
+
+    bool isEnabled() const { return _isEnabled; }
+    bool guiAutoStartEnabled() const { return _guiAutoStartEnabled; }
+
+    // The daemon inside the bundle of `executablePath`; empty outside a bundle.
+    static QString macOSServerPath(const QString& executablePath);
+
+private:
+    QCoro::Task<void> initStandalone();
+    QCoro::Task<bool> createDaemon();
+    QCoro::Task<bool> installDaemon(QString serverPath);
+
+    LoggerService& _logger;
+    AppModeService& _appMode;
+    PreferencesStore& _preferences;
+    LaunchAtStartupApi _launchAtStartupApi;
+    ServiceManager& _serviceManager;
+    GuiLoginItem& _guiLoginItem;
+    ProcessRunner& _processRunner;
+    const Options _options;
+
+    bool _isEnabled = false;
+    bool _guiAutoStartEnabled = false;
+    bool _initialised = false;
+};

@@ -1,0 +1,447 @@
+#include "app/services/server/EmbeddedServer.h"
+
+#include "app/services/command/CommandService.h"
+#include "foundation/services/LoggerService.h"
+
+#include <QCoroTimer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <iterator>
+#include <sys/socket.h>
+
+namespace {
+
+// The log names the public service this server works for.
+const QString tag = QStringLiteral("TcpServerService");
+const QString newProtocolPrefix = QStringLiteral("ZELK:");
+
+const QByteArray okReply = QByteArrayLiteral("ZELK:ok\n");
+const QByteArray onlineReply = QByteArrayLiteral("ZELK:online\n");
+const QByteArray heartbeat = QByteArrayLiteral("ZELK:heartbeat\n");
+const QByteArray invalidFormatReply = QByteArrayLiteral("ZELK:error:invalid_format\n");
+const QByteArray mustSubscribeFirstReply = QByteArrayLiteral("ZELK:error:must_subscribe_first\n");
+const QByteArray unknownCommandReply = QByteArrayLiteral("ZELK:error:unknown_command\n");
+const QByteArray legacyOnlineReply = QByteArrayLiteral("online");
+const QByteArray legacyOkReply = QByteArrayLiteral("ok");
+const QByteArray legacyUnknownCommandReply = QByteArrayLiteral("error:unknown_command");
+
+constexpr std::chrono::milliseconds defaultHeartbeatInterval{1000};
+constexpr std::chrono::milliseconds defaultRestartDelay{2000};
+// Qt stops accepting after an accept error. The server goes on listening, but without spinning
+// while the cause (no file descriptors left, say) lasts.
+constexpr std::chrono::milliseconds acceptResumeDelay{1000};
+// Heartbeats written in one turn of the event loop. A write to a connection costs some 10 to 20
+// microseconds, so a stretch stays well inside a frame.
+constexpr std::size_t heartbeatStretchSize = 100;
+constexpr int highestPort = 65535;
+
+#ifdef MSG_NOSIGNAL
+constexpr int sendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
+#else
+constexpr int sendFlags = MSG_DONTWAIT; // SO_NOSIGPIPE on the socket instead
+#endif
+
+struct PowerCommand {
+    QLatin1String command;
+    QLatin1String legacyWord;
+    QLatin1String requestLine; // %1: the peer's address
+    QCoro::Task<bool> (CommandService::*execute)();
+};
+
+// In the order the commands are compared.
+const PowerCommand powerCommands[] = {
+    {QLatin1String("shutdown"), QLatin1String("Shutdown"), QLatin1String("[POWER] SHUTDOWN requested by %1"),
+     &CommandService::executeShutdown},
+    {QLatin1String("sleep"), QLatin1String("Sleep"), QLatin1String("[SLEEP] SLEEP requested by %1"),
+     &CommandService::executeSleep},
+    {QLatin1String("restart"), QLatin1String("Restart"), QLatin1String("[RESTART] RESTART requested by %1"),
+     &CommandService::executeRestart},
+};
+
+template <typename Matches> const PowerCommand* findPowerCommand(Matches matches) {
+    const auto* found = std::find_if(std::begin(powerCommands), std::end(powerCommands), matches);
+    return found == std::end(powerCommands) ? nullptr : found;
+}
+
+QString requestLine(const PowerCommand& power, const QString& ip) {
+    return QString(power.requestLine).arg(ip);
+}
+
+QString errorText(const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+EmbeddedServer::EmbeddedServer(LoggerService& logger, CommandService& commandService, QObject* parent)
+    : QObject(parent)
+    , _logger(logger)
+    , _commandService(commandService) {
+    _heartbeatTimer.setInterval(defaultHeartbeatInterval);
+    connect(&_heartbeatTimer, &QTimer::timeout, this, &EmbeddedServer::onHeartbeatTick);
+    _heartbeatStretch.setSingleShot(true);
+    _heartbeatStretch.setInterval(0);
+    connect(&_heartbeatStretch, &QTimer::timeout, this, &EmbeddedServer::continueHeartbeats);
+    _restartTimer.setSingleShot(true);
+    _restartTimer.setInterval(defaultRestartDelay);
+    connect(&_restartTimer, &QTimer::timeout, this, &EmbeddedServer::restartIfStillWanted);
+}
+
+int EmbeddedServer::listeningPort() const {
+    return _listener ? _listener->serverPort() : 0;
+}
+
+void EmbeddedServer::setHeartbeatInterval(std::chrono::milliseconds interval) {
+    _heartbeatTimer.setInterval(interval);
+}
+
+void EmbeddedServer::setRestartDelay(std::chrono::milliseconds delay) {
+    _restartTimer.setInterval(delay);
+}
+
+// --- Start and stop ---
+
+QCoro::Task<bool> EmbeddedServer::start() {
+    if (_status == ServerStatus::running || _status == ServerStatus::starting) {
+        addLog(QStringLiteral("Server is already running"));
+        co_return false;
+    }
+    setAutoRestart(true);
+    setStatus(ServerStatus::starting);
+    addLog(QStringLiteral("Starting server on port %1...").arg(_port));
+
+    // The bind completes in a later turn of the event loop, as an asynchronous bind would, so
+    // a stop in between finds the server starting and only cancels the automatic restart.
+    const QPointer<EmbeddedServer> alive(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!alive || _closed)
+        co_return false;
+    co_return listen();
+}
+
+bool EmbeddedServer::listen() {
+    auto* listener = new QTcpServer(this);
+    // The system's own limit for connections not yet accepted.
+    listener->setListenBacklogSize(SOMAXCONN);
+    const bool portInRange = _port >= 0 && _port <= highestPort;
+    if (!portInRange || !listener->listen(QHostAddress::AnyIPv4, static_cast<quint16>(_port))) {
+        addLog(QStringLiteral("Failed to start server: %1")
+                   .arg(portInRange ? listener->errorString() : QStringLiteral("Port out of range")));
+        delete listener;
+        setStatus(ServerStatus::error);
+        attemptRestart();
+        return false;
+    }
+    _listener = listener;
+    setStatus(ServerStatus::running);
+    addLog(QStringLiteral("=== Halvane Server ==="));
+    addLog(QStringLiteral("Listening on port %1").arg(listener->serverPort()));
+    addLog(QStringLiteral("Waiting for connections..."));
+    startHeartbeat();
+    connect(listener, &QTcpServer::newConnection, this, [this, listener] {
+        while (QTcpSocket* connection = listener->nextPendingConnection())
+            handleConnection(connection);
+    });
+    connect(listener, &QTcpServer::acceptError, this, [this, listener] { onListenerError(listener); });
+    return true;
+}
+
+void EmbeddedServer::stop() {
+    setAutoRestart(false);
+    if (_status != ServerStatus::running)
+        return;
+    setStatus(ServerStatus::stopping);
+    addLog(QStringLiteral("Stopping server..."));
+    stopHeartbeat();
+    // The server closes them itself, so no disconnect lines. Connections that never subscribed
+    // are closed too: once the user has stopped the server, a connection opened before must
+    // not be able to subscribe and send commands.
+    _clients.clear();
+    const QSet<QTcpSocket*> open = _connections;
+    for (QTcpSocket* connection : open)
+        safeClose(connection);
+    closeListener();
+    setStatus(ServerStatus::stopped);
+    addLog(QStringLiteral("Server stopped"));
+}
+
+void EmbeddedServer::closeListener() {
+    if (!_listener)
+        return;
+    _listener->close();
+    _listener->deleteLater();
+    _listener = nullptr;
+    // A closed listener ends its stream of connections.
+    onListenerDone();
+}
+
+void EmbeddedServer::onListenerError(QTcpServer* listener) {
+    addLog(QStringLiteral("Server error: %1").arg(listener->errorString()));
+    attemptRestart();
+    QTimer::singleShot(acceptResumeDelay, listener, &QTcpServer::resumeAccepting);
+}
+
+void EmbeddedServer::onListenerDone() {
+    addLog(QStringLiteral("Server socket closed"));
+    setStatus(ServerStatus::stopped);
+    attemptRestart();
+}
+
+void EmbeddedServer::attemptRestart() {
+    if (!_autoRestart)
+        return;
+    addLog(QStringLiteral("🔄 Auto-restarting server in 2 seconds..."));
+    // One pending restart at most: a stop and a new start within the delay must not leave a
+    // second chain of attempts running.
+    _restartTimer.start();
+}
+
+void EmbeddedServer::restartIfStillWanted() {
+    if (_autoRestart && _status != ServerStatus::running)
+        start(); // the attempt reports through status and log
+}
+
+void EmbeddedServer::setAutoRestart(bool enabled) {
+    _autoRestart = enabled;
+    if (!enabled)
+        _restartTimer.stop();
+}
+
+// --- Connections and the protocol ---
+
+void EmbeddedServer::handleConnection(QTcpSocket* connection) {
+    // Owned here rather than by the listener, which goes away at a stop before all of its
+    // connections have ended.
+    connection->setParent(this);
+    const QHostAddress peer = connection->peerAddress();
+    if (peer.isNull()) { // already gone
+        connection->abort();
+        connection->deleteLater();
+        return;
+    }
+    const QString ip = peer.toString();
+#ifdef SO_NOSIGPIPE
+    const int on = 1;
+    ::setsockopt(static_cast<int>(connection->socketDescriptor()), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+    _connections.insert(connection);
+    connect(connection, &QTcpSocket::readyRead, this, [this, connection, ip] { handleData(connection, ip); });
+    // Ends are handled on a later turn, so closing a connection inside a handler never
+    // re-enters the registry; with the connection as context nothing runs once it is deleted.
+    connect(
+        connection, &QTcpSocket::errorOccurred, connection, [this, connection] { removeClient(connection); },
+        Qt::QueuedConnection);
+    connect(
+        connection, &QTcpSocket::disconnected, connection,
+        [this, connection] { onConnectionEnded(connection); }, Qt::QueuedConnection);
+}
+
+void EmbeddedServer::onConnectionEnded(QTcpSocket* connection) {
+    removeClient(connection);
+    _connections.remove(connection);
+    connection->deleteLater();
+}
+
+void EmbeddedServer::handleData(QTcpSocket* connection, const QString& ip) {
+    try {
+        // Whatever one read delivers is one message, one character per byte.
+        const QString text = QString::fromLatin1(connection->readAll()).trimmed();
+        if (text.isEmpty())
+            return;
+        if (text.startsWith(newProtocolPrefix))
+            handleNewProtocol(connection, text, ip);
+        else
+            handleOldProtocol(connection, text, ip);
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("❌ Error processing data: %1").arg(errorText(error)), tag,
+                    LogLevel::error);
+        removeClient(connection);
+    }
+}
+
+void EmbeddedServer::handleNewProtocol(QTcpSocket* connection, const QString& text, const QString& ip) {
+    const QStringList fields = text.split(u':');
+    if (fields.size() < 3) {
+        safeWrite(connection, invalidFormatReply); // and read on
+        return;
+    }
+    const QString& version = fields[1];
+    const QString& command = fields[2];
+    if (command == u"status") {
+        addLog(QStringLiteral("[STATUS] Check from %1").arg(ip));
+        safeWrite(connection, onlineReply);
+        safeClose(connection);
+    } else if (command == u"subscribe") {
+        safeWrite(connection, okReply);
+        addClient(connection, ip, version);
+    } else if (findClient(connection) != _clients.end()) {
+        processCommand(connection, command, ip);
+    } else {
+        safeWrite(connection, mustSubscribeFirstReply);
+        safeClose(connection);
+    }
+}
+
+// "status" and "subscribe" never get here: they are answered as first messages even on a
+// subscribed connection.
+void EmbeddedServer::processCommand(QTcpSocket* connection, const QString& command, const QString& ip) {
+    const PowerCommand* power = findPowerCommand([&](const PowerCommand& p) { return command == p.command; });
+    if (!power) {
+        addLog(QStringLiteral("[?] Unknown command \"%1\" from %2").arg(command, ip));
+        safeWrite(connection, unknownCommandReply);
+        return;
+    }
+    safeWrite(connection, okReply);
+    addLog(requestLine(*power, ip));
+    startAction(power->execute);
+}
+
+void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, const QString& text, const QString& ip) {
+    if (text == u"checkServerStatus") {
+        safeWrite(connection, legacyOnlineReply);
+        safeClose(connection);
+        return;
+    }
+    if (const PowerCommand* power =
+            findPowerCommand([&](const PowerCommand& p) { return text == p.legacyWord; })) {
+        safeWrite(connection, legacyOkReply);
+        safeClose(connection);
+        addLog(requestLine(*power, ip) + QStringLiteral(" (legacy)"));
+        startAction(power->execute);
+        return;
+    }
+    addLog(QStringLiteral("[?] Unknown command \"%1\" from %2").arg(text, ip));
+    safeWrite(connection, legacyUnknownCommandReply);
+    safeClose(connection);
+}
+
+void EmbeddedServer::startAction(PowerAction action) {
+    // Not awaited: the phone has its reply already and CommandService logs the outcome. A
+    // dropped task runs on and frees itself when done; it touches nothing of ours.
+    static_cast<void>((_commandService.*action)());
+}
+
+// --- Registry ---
+
+void EmbeddedServer::addClient(QTcpSocket* connection, const QString& ip, const QString& version) {
+    const auto now = ConnectedClient::Clock::now();
+    const ConnectedClient client{connection, ip, now, now};
+    if (const auto existing = findClient(connection); existing != _clients.end())
+        *existing = client; // keeps its place
+    else
+        _clients.push_back(client);
+    addLog(QStringLiteral("[+] Device connected: %1 (app v%2)").arg(ip, version));
+}
+
+void EmbeddedServer::removeClient(QTcpSocket* connection) {
+    if (const auto entry = findClient(connection); entry != _clients.end()) {
+        const QString ip = entry->ip;
+        // A heartbeat pass under way keeps its place.
+        if (static_cast<std::size_t>(entry - _clients.begin()) < _heartbeatCursor)
+            --_heartbeatCursor;
+        _clients.erase(entry);
+        addLog(QStringLiteral("[-] Device disconnected: %1").arg(ip));
+    }
+    safeClose(connection);
+}
+
+std::vector<ConnectedClient>::iterator EmbeddedServer::findClient(const QTcpSocket* connection) {
+    return std::find_if(_clients.begin(), _clients.end(),
+                        [connection](const ConnectedClient& c) { return c.socket == connection; });
+}
+
+// Sends the bytes, or queues what the system cannot take yet. False when the connection is gone:
+// no longer open, or refused by the system (a peer that reset or vanished). Other failures
+// arrive later through the connection's error and end.
+//
+// With nothing queued ahead the bytes go straight to the system. A write through the socket
+// would switch its write notifier on and off again, and with a thousand connections that costs
+// several times more than the write itself.
+bool EmbeddedServer::safeWrite(QTcpSocket* connection, const QByteArray& data) {
+    if (connection->state() != QAbstractSocket::ConnectedState)
+        return false;
+    qsizetype sent = 0;
+    if (connection->bytesToWrite() == 0) {
+        const ssize_t n = ::send(static_cast<int>(connection->socketDescriptor()), data.constData(),
+                                 static_cast<std::size_t>(data.size()), sendFlags);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        sent = std::max<qsizetype>(n, 0);
+    }
+    return sent == data.size() || connection->write(data.constData() + sent, data.size() - sent) != -1;
+}
+
+// Sends what is queued, then closes.
+void EmbeddedServer::safeClose(QTcpSocket* connection) {
+    connection->disconnectFromHost();
+}
+
+// --- Heartbeat ---
+
+void EmbeddedServer::startHeartbeat() {
+    stopHeartbeat();
+    _heartbeatTimer.start();
+}
+
+void EmbeddedServer::stopHeartbeat() {
+    _heartbeatTimer.stop();
+    _heartbeatStretch.stop();
+    _heartbeatCursor = 0;
+}
+
+void EmbeddedServer::onHeartbeatTick() {
+    if (_heartbeatStretch.isActive())
+        return; // the previous pass is not through yet
+    _heartbeatCursor = 0;
+    continueHeartbeats();
+}
+
+void EmbeddedServer::continueHeartbeats() {
+    try {
+        sendHeartbeats();
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("⚠️ Heartbeat error: %1").arg(errorText(error)), tag,
+                    LogLevel::warning);
+    }
+}
+
+// One stretch of the walk through the registry, in insertion order. Each stretch removes the
+// clients it could not reach once it is through; a pass over a long registry goes on in a later
+// turn of the event loop, so a thousand phones do not hold up everything else for a whole pass.
+void EmbeddedServer::sendHeartbeats() {
+    std::vector<QTcpSocket*> failed;
+    const std::size_t end = std::min(_clients.size(), _heartbeatCursor + heartbeatStretchSize);
+    for (; _heartbeatCursor < end; ++_heartbeatCursor) {
+        ConnectedClient& client = _clients[_heartbeatCursor];
+        if (safeWrite(client.socket, heartbeat))
+            client.lastActive = ConnectedClient::Clock::now();
+        else
+            failed.push_back(client.socket);
+    }
+    for (QTcpSocket* connection : failed)
+        removeClient(connection);
+    if (_heartbeatCursor < _clients.size())
+        _heartbeatStretch.start();
+}
+
+// --- Streams ---
+
+void EmbeddedServer::addLog(const QString& message) {
+    const LogEntry entry = LogEntry::now(message);
+    if (!_closed)
+        QMetaObject::invokeMethod(
+            this, [this, entry] { Q_EMIT logStream(entry); }, Qt::QueuedConnection);
+    _logger.log(message, tag, LogLevel::info);
+}
+
+void EmbeddedServer::setStatus(ServerStatus status) {
+    _status = status;
+    if (!_closed)
+        QMetaObject::invokeMethod(
+            this, [this, status] { Q_EMIT statusStream(status); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/models/ConnectedClient.h"
+#include "app/models/LogEntry.h"
+#include "app/models/ServerStatus.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <vector>
+
+class CommandService;
+class LoggerService;
+class QTcpServer;
+class QTcpSocket;
+
+// The command server inside the application (internal to TcpServerService): listens on 0.0.0.0
+// and the configured port, answers the ZELK protocol (and the old one-word protocol), keeps the
+// subscribed phones in a registry, sends them a heartbeat every second, and hands power commands
+// to CommandService without waiting for them. After a failed start it tries again every 2 seconds
+// until stopped.
+class EmbeddedServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultPort = 8081;
+
+    EmbeddedServer(LoggerService& logger, CommandService& commandService, QObject* parent = nullptr);
+
+    // True when the server is running afterwards; the bind completes in a later turn of the
+    // event loop.
+    QCoro::Task<bool> start();
+    // Stops a running server; in any other status it only cancels the automatic restart.
+    void stop();
+    // Nothing is signalled afterwards.
+    void close() { _closed = true; }
+
+    void setPort(int port) { _port = port; }
+    ServerStatus status() const { return _status; }
+    int listeningPort() const;
+    const std::vector<ConnectedClient>& clients() const { return _clients; }
+
+    void setHeartbeatInterval(std::chrono::milliseconds interval);
+    void setRestartDelay(std::chrono::milliseconds delay);
+
+Q_SIGNALS:
+    // Queued: each value reaches the listeners in a later turn of the event loop.
+    void statusStream(ServerStatus status);
+    void logStream(const LogEntry& entry);
+
+private:
+    using PowerAction = QCoro::Task<bool> (CommandService::*)();
+
+    bool listen();
+    void closeListener();
+    void onListenerError(QTcpServer* listener);
+    void onListenerDone();
+    void attemptRestart();
+    void restartIfStillWanted();
+    void setAutoRestart(bool enabled);
+
+    void handleConnection(QTcpSocket* connection);
+    void onConnectionEnded(QTcpSocket* connection);
+    void handleData(QTcpSocket* connection, const QString& ip);
+    void handleNewProtocol(QTcpSocket* connection, const QString& text, const QString& ip);
+    void handleOldProtocol(QTcpSocket* connection, const QString& text, const QString& ip);
+    void processCommand(QTcpSocket* connection, const QString& command, const QString& ip);
+    void startAction(PowerAction action);
+
+    void addClient(QTcpSocket* connection, const QString& ip, const QString& version);
+    void removeClient(QTcpSocket* connection);
+    std::vector<ConnectedClient>::iterator findClient(const QTcpSocket* connection);
+    static bool safeWrite(QTcpSocket* connection, const QByteArray& data);
+    static void safeClose(QTcpSocket* connection);
+
+    void startHeartbeat();
+    void stopHeartbeat();
+    void onHeartbeatTick();
+    void continueHeartbeats();
+    void sendHeartbeats();
+
+    void addLog(const QString& message);
+    void setStatus(ServerStatus status);
+
+    LoggerService& _logger;
+    CommandService& _commandService;
+
+    QTcpServer* _listener = nullptr;
+    ServerStatus _status = ServerStatus::stopped;
+    int _port = defaultPort;
+    // Registry of subscribed phones, in insertion order; few enough for a linear search.
+    std::vector<ConnectedClient> _clients;
+    // Every accepted connection still open, subscribed or not.
+    QSet<QTcpSocket*> _connections;
+    QTimer _heartbeatTimer;
+    // The rest of a heartbeat pass, one stretch per turn of the event loop.
+    QTimer _heartbeatStretch;
+    std::size_t _heartbeatCursor = 0;
+    QTimer _restartTimer;
+    bool _autoRestart = false;
+    bool _closed = false;
+};

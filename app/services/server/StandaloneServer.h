@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/models/ServerStatus.h"
+
+#include <QCoroTask>
+
+class AutoStartService;
+class LoggerService;
+class ServerProcessService;
+class SettingsService;
+
+// The standalone mode's side of TcpServerService (internal to it): the daemon serves the phones,
+// so every operation hands over to the daemon's process manager, and a start also writes the
+// daemon's configuration and turns on its auto-start.
+class StandaloneServer {
+public:
+    StandaloneServer(LoggerService& logger, ServerProcessService& serverProcessService,
+                     SettingsService& settingsService, AutoStartService& autoStartService);
+
+    QCoro::Task<void> init();
+    // True when the daemon runs afterwards.
+    QCoro::Task<bool> start();
+    QCoro::Task<void> stop();
+    void setPort(int port);
+    void clearLogs();
+    QCoro::Task<void> dispose();
+    ServerStatus status() const;
+
+    ServerProcessService& daemon() { return _serverProcessService; }
+
+private:
+    LoggerService& _logger;
+    ServerProcessService& _serverProcessService;
+    SettingsService& _settingsService;
+    AutoStartService& _autoStartService;
+};

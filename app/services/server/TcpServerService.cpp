@@ -1,0 +1,99 @@
+#include "app/services/server/TcpServerService.h"
+
+#include "app/core/AppModeService.h"
+#include "app/services/standalone/ServerProcessService.h"
+#include "foundation/services/LoggerService.h"
+
+namespace {
+
+const QString tag = QStringLiteral("TcpServerService");
+
+} // namespace
+
+TcpServerService::TcpServerService(LoggerService& logger, CommandService& commandService,
+                                   AppModeService& appModeService,
+                                   std::optional<StandaloneServices> standalone, QObject* parent)
+    : QObject(parent)
+    , _logger(logger)
+    , _appModeService(appModeService)
+    , _embedded(new EmbeddedServer(logger, commandService, this)) {
+    // The embedded server queues its values itself and closes its streams at our dispose.
+    connect(_embedded, &EmbeddedServer::statusStream, this, &TcpServerService::statusStream);
+    connect(_embedded, &EmbeddedServer::logStream, this, &TcpServerService::logStream);
+    if (standalone) {
+        _standalone.emplace(logger, standalone->serverProcessService, standalone->settingsService,
+                            standalone->autoStartService);
+        // The daemon's manager is only ever started in the standalone mode, so whatever it
+        // signals belongs to these streams; once they are closed, nothing passes.
+        ServerProcessService& daemon = standalone->serverProcessService;
+        connect(&daemon, &ServerProcessService::statusStream, this, [this](ServerStatus status) {
+            if (!_disposed)
+                Q_EMIT statusStream(status);
+        });
+        connect(&daemon, &ServerProcessService::logStream, this, [this](const LogEntry& entry) {
+            if (!_disposed)
+                Q_EMIT logStream(entry);
+        });
+    }
+}
+
+bool TcpServerService::isStandalone() const {
+    return _standalone && _appModeService.isStandalone();
+}
+
+QCoro::Task<void> TcpServerService::init() {
+    if (isStandalone())
+        co_await _standalone->init();
+    _logger.log(QStringLiteral("✅ TcpServerService initialized (%1 mode)")
+                    .arg(operationModeName(_appModeService.mode())),
+                tag, LogLevel::success);
+}
+
+QCoro::Task<bool> TcpServerService::startServer() {
+    return isStandalone() ? _standalone->start() : _embedded->start();
+}
+
+QCoro::Task<void> TcpServerService::stopServer() {
+    if (isStandalone())
+        co_await _standalone->stop();
+    else
+        _embedded->stop();
+}
+
+void TcpServerService::setPort(int port) {
+    if (isStandalone())
+        _standalone->setPort(port);
+    else
+        _embedded->setPort(port);
+}
+
+void TcpServerService::clearLogs() {
+    // The embedded server keeps no log of its own.
+    if (isStandalone())
+        _standalone->clearLogs();
+}
+
+QCoro::Task<void> TcpServerService::dispose() {
+    if (isStandalone())
+        co_await _standalone->dispose();
+    else
+        co_await stopServer();
+    _disposed = true;
+    _embedded->close();
+}
+
+ServerStatus TcpServerService::status() const {
+    return isStandalone() ? _standalone->status() : _embedded->status();
+}
+
+int TcpServerService::listeningPort() const {
+    return _embedded->listeningPort();
+}
+
+void TcpServerService::setHeartbeatInterval(std::chrono::milliseconds interval) {
+    _embedded->setHeartbeatInterval(interval);
+}
+
+void TcpServerService::setRestartDelay(std::chrono::milliseconds delay) {
+    _embedded->setRestartDelay(delay);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/models/ConnectedClient.h"
+#include "app/models/LogEntry.h"
+#include "app/models/ServerStatus.h"
+#include "app/services/server/EmbeddedServer.h"
+#include "app/services/server/StandaloneServer.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+class AppModeService;
+class AutoStartService;
+class CommandService;
+class LoggerService;
+class ServerProcessService;
+class SettingsService;
+
+// The command server the phones talk to, and the application's one server interface.
+//
+// In the embedded mode EmbeddedServer listens itself and answers the phones. In the standalone
+// mode the daemon serves them and StandaloneServer hands each operation over to the daemon's
+// process manager. Every public operation asks AppModeService for the mode when it is called.
+//
+// Everything runs on the thread's event loop.
+class TcpServerService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultPort = EmbeddedServer::defaultPort;
+
+    // What the standalone mode works with. Without them (tests and tools of the embedded server)
+    // every mode runs the embedded server.
+    struct StandaloneServices {
+        ServerProcessService& serverProcessService;
+        SettingsService& settingsService;
+        AutoStartService& autoStartService;
+    };
+
+    TcpServerService(LoggerService& logger, CommandService& commandService, AppModeService& appModeService,
+                     std::optional<StandaloneServices> standalone = std::nullopt, QObject* parent = nullptr);
+
+    QCoro::Task<void> init();
+    // True when the server is running afterwards. Binding completes in a later turn of the
+    // event loop, so the status reads starting in between.
+    QCoro::Task<bool> startServer();
+    // Stops a running server; in any other status it only cancels the automatic restart.
+    QCoro::Task<void> stopServer();
+    // The port of the next start; a running server keeps its port. 0 lets the system choose.
+    void setPort(int port);
+    // The server keeps no log of its own.
+    void clearLogs();
+    // Stops the server and closes both streams: nothing is signalled afterwards.
+    QCoro::Task<void> dispose();
+
+    ServerStatus status() const;
+    // The port the listener is bound to; 0 while there is none.
+    int listeningPort() const;
+    // The subscribed phones, in the order they first subscribed.
+    const std::vector<ConnectedClient>& clients() const { return _embedded->clients(); }
+
+    // 1 s and 2 s unless a test asks for less.
+    void setHeartbeatInterval(std::chrono::milliseconds interval);
+    void setRestartDelay(std::chrono::milliseconds delay);
+
+Q_SIGNALS:
+    // Broadcast streams: each value is delivered in a later turn of the event loop, never from
+    // inside a call of ours, to the listeners connected by then; nothing is kept for later
+    // listeners. Every status set is signalled, also one equal to the previous.
+    void statusStream(ServerStatus status);
+    void logStream(const LogEntry& entry);
+
+private:
+    bool isStandalone() const;
+
+    LoggerService& _logger;
+    AppModeService& _appModeService;
+    EmbeddedServer* _embedded;
+    std::optional<StandaloneServer> _standalone;
+    bool _disposed = false;
+};

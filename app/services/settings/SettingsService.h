@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class AppModeService;
+class LoggerService;
+class PreferencesStore;
+
+// The persisted server settings (port, migration notice shown) and the daemon's configuration
+// file {home}/.halvane/server_config.json, which it writes in the standalone mode so the daemon
+// listens on the user's port. Every read goes to the preferences store.
+class SettingsService : public QObject {
+    Q_OBJECT
+public:
+    // Gives the home directory; empty when there is none.
+    using HomeSource = std::function<QString()>;
+
+    static constexpr int defaultPort = 8081;
+
+    SettingsService(LoggerService& logger, PreferencesStore& preferences, AppModeService& appMode,
+                    HomeSource home = environmentHome, QObject* parent = nullptr);
+
+    QCoro::Task<void> init();
+
+    // The stored port, or 8081.
+    int port() const;
+    // Rejects ports outside 1..65535 with std::invalid_argument; does nothing for the stored
+    // port; stores a new one and, in the standalone mode, writes the daemon configuration.
+    QCoro::Task<void> setPort(int port);
+    // Writes the daemon configuration with the current port, whatever the mode.
+    QCoro::Task<void> syncServerConfig();
+
+    bool migrationPopupShown() const;
+    QCoro::Task<void> setMigrationPopupShown();
+
+    // "{home}/.halvane/server_config.json"; "/.halvane/server_config.json" without a home.
+    QString serverConfigPath() const;
+
+    // The environment variable HOME, empty when it is not set.
+    static QString environmentHome();
+
+private:
+    void writeServerConfig(int port);
+
+    LoggerService& _logger;
+    PreferencesStore& _preferences;
+    AppModeService& _appMode;
+    HomeSource _home;
+};

@@ -1,0 +1,373 @@
+#include "app/services/standalone/ServerProcessService.h"
+
+#include "app/services/standalone/ServiceManager.h"
+#include "foundation/services/LoggerService.h"
+#include "platform/ProcessRunner.h"
+
+#include <QCoroAbstractSocket>
+#include <QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+const QString tag = QStringLiteral("ServerProcessService");
+const QByteArray stopMessage = QByteArrayLiteral("ZELK:2.2.0:stop_server");
+constexpr std::chrono::milliseconds stopConnectTimeout{3000};
+constexpr std::chrono::milliseconds stopLinger{500};
+constexpr std::chrono::milliseconds checkSettleInterval{10};
+
+// The port in the daemon's configuration, read by the daemon's own rules: the member "port" in
+// any letter case, an integer from 1 to 65535; anything else means 8081.
+int portFromConfig(const QByteArray& json) {
+    const QJsonObject config = QJsonDocument::fromJson(json).object();
+    QJsonValue value = config.value(QStringLiteral("port"));
+    for (auto it = config.begin(); value.isUndefined() && it != config.end(); ++it)
+        if (it.key().compare(QLatin1String("port"), Qt::CaseInsensitive) == 0)
+            value = it.value();
+    const double port = value.toDouble(0);
+    if (!value.isDouble() || std::floor(port) != port || port < 1 || port > 65535)
+        return ServerProcessService::defaultPort;
+    return int(port);
+}
+
+} // namespace
+
+ServerProcessService::Options ServerProcessService::Options::forExecutable(const QString& executablePath,
+                                                                           const QString& home) {
+    Options options;
+    options.serverPath = serverPathFor(executablePath);
+    options.logFilePath = logFilePathFor(options.serverPath, home);
+    if (!home.isEmpty())
+        options.daemonConfigPath = home + QStringLiteral("/.halvane/server_config.json");
+    return options;
+}
+
+ServerProcessService::ServerProcessService(LoggerService& logger, ProcessRunner& processRunner,
+                                           ServiceManager& serviceManager, Options options, QObject* parent)
+    : QObject(parent)
+    , _logger(logger)
+    , _processRunner(processRunner)
+    , _serviceManager(serviceManager)
+    , _options(std::move(options)) {
+    _monitorTimer.setInterval(_options.monitorInterval);
+    connect(&_monitorTimer, &QTimer::timeout, this, &ServerProcessService::onMonitorTick);
+}
+
+QString ServerProcessService::serverPathFor(const QString& executablePath) {
+    const int at = executablePath.lastIndexOf(QLatin1String("/Contents/MacOS/"));
+    if (at >= 0)
+        return executablePath.left(at) + QStringLiteral("/Contents/Resources/server/") + processName;
+    return QFileInfo(executablePath).absolutePath() + u'/' + processName;
+}
+
+QString ServerProcessService::logFilePathFor(const QString& serverPath, const QString& home) {
+    const QString fileName = QStringLiteral("Halvane Server.log");
+    if (!home.isEmpty())
+        return home + QStringLiteral("/.halvane/") + fileName;
+    return QFileInfo(serverPath).absolutePath() + u'/' + fileName;
+}
+
+QCoro::Task<void> ServerProcessService::init() {
+    co_await checkServerStatus();
+    _logger.log(QStringLiteral("✅ ServerProcessService initialized"), tag, LogLevel::success);
+}
+
+// --- start and stop ---------------------------------------------------------------------------
+
+QCoro::Task<void> ServerProcessService::startServer() {
+    ++_operations;
+    if (_status == ServerStatus::running || _status == ServerStatus::starting) {
+        addLog(QStringLiteral("Server is already running"));
+        co_return;
+    }
+    if (co_await isProcessRunning()) {
+        noteRunningPort();
+        setStatus(ServerStatus::running);
+        addLog(QStringLiteral("Server already running externally"));
+        _logger.log(QStringLiteral("🔍 Server already running externally"), tag, LogLevel::info);
+        startLogFileMonitoring();
+        co_return;
+    }
+
+    setStatus(ServerStatus::starting);
+    addLog(QStringLiteral("Starting server..."));
+    _logger.log(QStringLiteral("🚀 Starting server on port %1...").arg(_port), tag, LogLevel::info);
+    try {
+        if (_serviceManager.definitionExists())
+            co_await startViaServiceManager();
+        else
+            startViaProcess();
+    } catch (const std::exception& failure) {
+        const QString error = QString::fromUtf8(failure.what());
+        addLog(QStringLiteral("Error starting server: %1").arg(error));
+        setStatus(ServerStatus::error);
+        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(error), tag, LogLevel::error);
+    }
+}
+
+QCoro::Task<void> ServerProcessService::startViaServiceManager() {
+    // The daemon reads its port from the configuration as it starts.
+    _runningPort = daemonConfigPort();
+    const ProgramCall start = _serviceManager.startCall();
+    const ProcessResult launched = co_await _processRunner.run(start.program, start.arguments);
+    if (!launched.started)
+        throw std::runtime_error(launched.errorString.toStdString());
+    co_await QCoro::sleepFor(_options.serviceManagerWait);
+
+    const QString manager = _serviceManager.name();
+    if (co_await isProcessRunning()) {
+        setStatus(ServerStatus::running);
+        addLog(QStringLiteral("Server started via %1").arg(manager));
+        _logger.log(QStringLiteral("✅ Server started via %1").arg(manager), tag, LogLevel::success);
+        startLogFileMonitoring();
+    } else {
+        setStatus(ServerStatus::error);
+        addLog(QStringLiteral("Failed to start server via %1").arg(manager));
+    }
+}
+
+void ServerProcessService::startViaProcess() {
+    const QString path = _options.serverPath;
+    if (!QFileInfo(path).isFile()) {
+        addLog(QStringLiteral("Server not found at: %1").arg(path));
+        setStatus(ServerStatus::error);
+        _logger.log(QStringLiteral("❌ Server not found at %1").arg(path), tag, LogLevel::error);
+        return;
+    }
+    _runningPort = daemonConfigPort();
+    // The child inherits our environment, HOME included, so it reads the configuration we wrote
+    // and writes the log we follow.
+    QString error;
+    const std::optional<qint64> pid =
+        _processRunner.startDetachedWithPid(path, {}, QFileInfo(path).absolutePath(), &error);
+    if (!pid)
+        throw std::runtime_error(error.toStdString());
+    setStatus(ServerStatus::running);
+    addLog(QStringLiteral("Server started on port %1").arg(_port));
+    _logger.log(QStringLiteral("✅ Server started (PID: %1)").arg(*pid), tag, LogLevel::success);
+    startLogFileMonitoring();
+}
+
+QCoro::Task<void> ServerProcessService::stopServer() {
+    ++_operations;
+    stopLogFileMonitoring();
+    if (!co_await isProcessRunning()) {
+        _runningPort.reset();
+        setStatus(ServerStatus::stopped);
+        addLog(QStringLiteral("Server is not running"));
+        co_return;
+    }
+
+    setStatus(ServerStatus::stopping);
+    addLog(QStringLiteral("Stopping server..."));
+    _logger.log(QStringLiteral("⏹️ Stopping server..."), tag, LogLevel::info);
+    try {
+        // Where the daemon listens, not where the next start will have it listen.
+        co_await sendStopCommand(_runningPort.value_or(_port));
+        _runningPort.reset();
+        setStatus(ServerStatus::stopped);
+        addLog(QStringLiteral("Server stopped"));
+        _logger.log(QStringLiteral("✅ Server stopped"), tag, LogLevel::success);
+    } catch (const std::exception& failure) {
+        _logger.log(QStringLiteral("⚠️ Error stopping server: %1").arg(QString::fromUtf8(failure.what())),
+                    tag, LogLevel::warning);
+        setStatus(ServerStatus::error);
+    }
+}
+
+QCoro::Task<void> ServerProcessService::sendStopCommand(int port) {
+    // Never through the service manager and never a kill: the daemon ends itself in order.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(_options.stopHost), quint16(port));
+    QString failure;
+    if (!co_await qCoro(socket).waitForConnected(stopConnectTimeout)) {
+        failure = socket.errorString();
+    } else if (socket.write(stopMessage) != stopMessage.size()) {
+        failure = socket.errorString();
+    } else {
+        socket.flush();
+        co_await QCoro::sleepFor(stopLinger);
+    }
+    socket.abort();
+    if (!failure.isEmpty())
+        _logger.log(QStringLiteral("⚠️ Could not send stop command: %1").arg(failure), tag,
+                    LogLevel::warning);
+}
+
+QCoro::Task<void> ServerProcessService::dispose() {
+    stopLogFileMonitoring();
+    co_await stopServer();
+    // Ticks start status checks without waiting for them; none is left pending when we are done.
+    while (_checksInFlight > 0)
+        co_await QCoro::sleepFor(checkSettleInterval);
+    _closed = true;
+}
+
+// --- finding the daemon -----------------------------------------------------------------------
+
+QCoro::Task<bool> ServerProcessService::isProcessRunning() {
+    QPointer<ServerProcessService> alive(this);
+    const QStringList arguments{QStringLiteral("-x"), processName};
+    const ProcessResult check = co_await _processRunner.run(_options.programs.pgrep, arguments);
+    if (!check.started) {
+        if (alive)
+            _logger.log(QStringLiteral("⚠️ Error checking process: %1").arg(check.errorString), tag,
+                        LogLevel::warning);
+        co_return false;
+    }
+    co_return !QString::fromUtf8(check.standardOutput).trimmed().isEmpty();
+}
+
+QCoro::Task<bool> ServerProcessService::checkServerStatus() {
+    // Ticks of the log follower start checks without waiting for them, so this object may be
+    // gone, or a start or stop may have settled the status, by the time `pgrep` answers.
+    QPointer<ServerProcessService> alive(this);
+    const quint64 operations = _operations;
+    ++_checksInFlight;
+    const bool running = co_await isProcessRunning();
+    if (!alive)
+        co_return running;
+    --_checksInFlight;
+    if (operations != _operations)
+        co_return running;
+
+    if (running && _status == ServerStatus::stopped) {
+        noteRunningPort();
+        setStatus(ServerStatus::running);
+        addLog(QStringLiteral("Server detected as running"));
+        _logger.log(QStringLiteral("🔍 Server process detected as running"), tag, LogLevel::info);
+        startLogFileMonitoring();
+    } else if (!running && _status == ServerStatus::running) {
+        _runningPort.reset();
+        setStatus(ServerStatus::stopped);
+        addLog(QStringLiteral("Server is not running"));
+        stopLogFileMonitoring();
+    }
+    co_return running;
+}
+
+int ServerProcessService::daemonConfigPort() const {
+    QFile config(_options.daemonConfigPath);
+    if (_options.daemonConfigPath.isEmpty() || !config.open(QIODevice::ReadOnly))
+        return defaultPort;
+    return portFromConfig(config.readAll());
+}
+
+void ServerProcessService::noteRunningPort() {
+    if (!_runningPort)
+        _runningPort = daemonConfigPort();
+}
+
+// --- following the log -----------------------------------------------------------------------
+
+void ServerProcessService::startLogFileMonitoring() {
+    stopLogFileMonitoring();
+    const QString path = _options.logFilePath;
+    _logger.log(QStringLiteral("📄 Looking for log file at: %1").arg(path), tag, LogLevel::info);
+    // A daemon started a moment ago may not have created its log yet; the ticks pick it up
+    // as soon as it is there.
+    if (!QFileInfo::exists(path))
+        _logger.log(QStringLiteral("⚠️ Log file not found: %1").arg(path), tag, LogLevel::warning);
+    _monitorTimer.start();
+    _logger.log(QStringLiteral("📄 Started monitoring log file"), tag, LogLevel::info);
+}
+
+void ServerProcessService::stopLogFileMonitoring() {
+    _monitorTimer.stop();
+    resetReadPosition();
+}
+
+void ServerProcessService::onMonitorTick() {
+    readNewLogContent();
+    // Not awaited: a slow `pgrep` may overlap the next tick.
+    checkServerStatus();
+}
+
+void ServerProcessService::resetReadPosition() {
+    _readOffset = 0;
+    _byteOffset = 0;
+    _decoder.resetState();
+}
+
+void ServerProcessService::readNewLogContent() {
+    QFile file(_options.logFilePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        _logger.log(QStringLiteral("⚠️ Error reading log file: %1").arg(file.errorString()), tag,
+                    LogLevel::warning);
+        return;
+    }
+
+    QString fresh;
+    if (_byteOffset >= 0 && file.size() >= _byteOffset) {
+        // The daemon only appends: decode just what came since the last read.
+        file.seek(_byteOffset);
+        const QByteArray bytes = file.readAll();
+        _byteOffset += bytes.size();
+        fresh = _decoder.decode(bytes);
+        _readOffset += fresh.size();
+    } else {
+        // The file shrank under us: measure the whole text in characters. Until it has grown
+        // past what was handed on, nothing is new; then what lies beyond the old offset is.
+        const QByteArray bytes = file.readAll();
+        const QString whole = QString::fromUtf8(bytes);
+        _byteOffset = -1;
+        if (_readOffset >= whole.size())
+            return;
+        fresh = whole.mid(_readOffset);
+        _readOffset = whole.size();
+        _byteOffset = bytes.size();
+        _decoder.resetState();
+    }
+    if (!fresh.trimmed().isEmpty())
+        parseServerOutput(fresh);
+}
+
+void ServerProcessService::parseServerOutput(const QString& text) {
+    static const QRegularExpression timestamp(
+        QStringLiteral(R"(^[0-9]{4}[/-][0-9]{2}[/-][0-9]{2}\s+[0-9]{2}:[0-9]{2}:[0-9]{2}\s*)"));
+    QStringList lines = text.split(u'\n');
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    _logger.log(QStringLiteral("📝 Parsing %1 lines").arg(lines.size()), tag, LogLevel::info);
+    for (const QString& line : std::as_const(lines)) {
+        // The file's time stamp gives way to the time the line reached us.
+        const QString message = line.trimmed().remove(timestamp).trimmed();
+        if (!message.isEmpty())
+            addLog(message);
+    }
+}
+
+void ServerProcessService::clearLogs() {
+    resetReadPosition();
+    QFile file(_options.logFilePath);
+    if (file.exists())
+        file.resize(0);
+}
+
+// --- streams ----------------------------------------------------------------------------------
+
+void ServerProcessService::setStatus(ServerStatus status) {
+    _status = status;
+    if (!_closed)
+        QMetaObject::invokeMethod(
+            this, [this, status] { Q_EMIT statusStream(status); }, Qt::QueuedConnection);
+}
+
+void ServerProcessService::addLog(const QString& message) {
+    if (_closed)
+        return;
+    const LogEntry entry = LogEntry::now(message);
+    QMetaObject::invokeMethod(
+        this, [this, entry] { Q_EMIT logStream(entry); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/models/LogEntry.h"
+#include "app/models/ServerStatus.h"
+#include "app/services/system/SystemPrograms.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringDecoder>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+class LoggerService;
+class ProcessRunner;
+class ServiceManager;
+
+// Runs the daemon "Halvane Server" in the standalone mode: starts it through the service
+// manager when its definition is installed, or as a detached child otherwise; finds it with
+// `pgrep`; stops it with the stop message on the loopback address; and follows its log file every
+// 2 seconds, turning new lines into log entries.
+class ServerProcessService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultPort = 8081;
+    static inline const QString processName = QStringLiteral("Halvane Server");
+
+    struct Options {
+        QString serverPath;       // the daemon executable
+        QString logFilePath;      // the log file the daemon writes
+        QString daemonConfigPath; // the configuration the daemon reads its port from; empty: none
+        SystemPrograms programs;
+        QString stopHost = QStringLiteral("127.0.0.1");
+        std::chrono::milliseconds monitorInterval{2000};
+        std::chrono::milliseconds serviceManagerWait{1000};
+
+        // The daemon of the running bundle, its log and configuration under `home`.
+        static Options forExecutable(const QString& executablePath = QCoreApplication::applicationFilePath(),
+                                     const QString& home = qEnvironmentVariable("HOME"));
+    };
+
+    ServerProcessService(LoggerService& logger, ProcessRunner& processRunner, ServiceManager& serviceManager,
+                         Options options = Options::forExecutable(), QObject* parent = nullptr);
+
+    QCoro::Task<void> init();
+    // Neither fails: the outcome shows in the status and the log.
+    QCoro::Task<void> startServer();
+    QCoro::Task<void> stopServer();
+    // Whether the daemon runs; brings a stopped or running status in line with it.
+    QCoro::Task<bool> checkServerStatus();
+    // Empties the daemon's log file; failures leave no trace.
+    void clearLogs();
+    // Stops following the log and the daemon and lets status checks still under way finish;
+    // nothing is signalled afterwards.
+    QCoro::Task<void> dispose();
+
+    ServerStatus status() const { return _status; }
+    int port() const { return _port; }
+    void setPort(int port) { _port = port; }
+
+    // The daemon inside the bundle of `executablePath`, or beside it outside a bundle.
+    static QString serverPathFor(const QString& executablePath);
+    // "{home}/.halvane/Halvane Server.log", or beside the daemon without a home.
+    static QString logFilePathFor(const QString& serverPath, const QString& home);
+
+Q_SIGNALS:
+    // Every status set, also an unchanged one; delivered through the event loop.
+    void statusStream(ServerStatus status);
+    // One entry per line for the user; delivered through the event loop.
+    void logStream(const LogEntry& entry);
+
+private:
+    QCoro::Task<bool> isProcessRunning();
+    QCoro::Task<void> startViaServiceManager();
+    void startViaProcess();
+    QCoro::Task<void> sendStopCommand(int port);
+    int daemonConfigPort() const;
+    void noteRunningPort();
+
+    void startLogFileMonitoring();
+    void stopLogFileMonitoring();
+    void onMonitorTick();
+    void resetReadPosition();
+    void readNewLogContent();
+    void parseServerOutput(const QString& text);
+
+    void setStatus(ServerStatus status);
+    void addLog(const QString& message);
+
+    LoggerService& _logger;
+    ProcessRunner& _processRunner;
+    ServiceManager& _serviceManager;
+    const Options _options;
+
+    ServerStatus _status = ServerStatus::stopped;
+    int _port = defaultPort;
+    // The port the daemon we know of listens on: read from its configuration when we started it
+    // or first found it, so a later port change still stops it where it listens.
+    std::optional<int> _runningPort;
+    // Counts starts and stops, so a status check that began before one does not undo it.
+    quint64 _operations = 0;
+    int _checksInFlight = 0;
+    bool _closed = false;
+
+    QTimer _monitorTimer;
+    // Characters of the decoded log file handed on; the bytes they came from; the decoder that
+    // keeps a character cut in half by the daemon's write for the next read.
+    qint64 _readOffset = 0;
+    qint64 _byteOffset = 0;
+    QStringDecoder _decoder{QStringDecoder::Utf8};
+};

@@ -1,0 +1,52 @@
+#include "contract/LogLines.h"
+
+#include "contract/DaemonFiles.h"
+
+#include <initializer_list>
+
+namespace contract {
+
+namespace {
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string line;
+    for (auto part : parts)
+        line += part;
+    return line;
+}
+
+} // namespace
+
+std::string statusCheckLine(std::string_view ip) {
+    return concat({"[STATUS] Check from ", ip});
+}
+
+std::string deviceConnectedLine(std::string_view ip, std::string_view version) {
+    return concat({"[+] Device connected: ", ip, " (app v", version, ")"});
+}
+
+std::string deviceDisconnectedLine(std::string_view ip) {
+    return concat({"[-] Device disconnected: ", ip});
+}
+
+std::string powerRequestLine(const PowerCommand& command, std::string_view ip, bool legacy) {
+    return concat({command.requestLine, ip, legacy ? " (legacy)" : ""});
+}
+
+std::string unknownCommandLine(std::string_view command, std::string_view ip) {
+    return concat({"[?] Unknown command \"", command, "\" from ", ip});
+}
+
+std::string listeningLine(int port) {
+    return "Listening on port " + std::to_string(port);
+}
+
+std::string loadedPortLine(long long port) {
+    return "📋 Loaded port " + std::to_string(port) + " from config";
+}
+
+std::string invalidConfigLine() {
+    return "⚠️ Invalid config file, using default port " + std::to_string(kDefaultPort);
+}
+
+} // namespace contract

@@ -1,0 +1,53 @@
+#include "contract/ServerConfig.h"
+
+#include "contract/DaemonFiles.h"
+
+#include <algorithm>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace contract {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// A plain JSON integer that fits a signed 64-bit value; no string, fraction or exponent.
+std::optional<std::int64_t> integerValue(const nlohmann::ordered_json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ServerConfig> ServerConfig::parse(std::string_view text) {
+    auto document = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        return std::nullopt;
+    ServerConfig config;
+    for (const auto& [key, value] : document.items()) {
+        if (!equalsIgnoringCase(key, "port") || value.is_null())
+            continue; // null leaves the field as it was
+        auto port = integerValue(value);
+        if (!port)
+            return std::nullopt;
+        config.port = *port;
+    }
+    return config;
+}
+
+int ServerConfig::listenPort() const {
+    return isValidPort(port) ? static_cast<int>(port) : kDefaultPort;
+}
+
+} // namespace contract

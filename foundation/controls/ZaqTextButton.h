@@ -1,0 +1,30 @@
+#pragma once
+
+#include "foundation/controls/PressableControl.h"
+
+#include <QByteArray>
+
+// A flat text button: the translated label in the on-surface-variant colour.
+class ZaqTextButton : public PressableControl {
+    Q_OBJECT
+public:
+    static constexpr int kPaddingHorizontal = 12;
+    static constexpr int kPaddingVertical = 8;
+
+    explicit ZaqTextButton(const char* labelKey, QWidget* parent = nullptr);
+
+    QByteArray labelKey() const { return _labelKey; }
+    // A text shown as it stands instead of a key (for the few untranslated labels).
+    void setLiteralLabel(QString text);
+    QString labelText() const;
+    QColor labelColor() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QByteArray _labelKey;
+    QString _literal;
+};

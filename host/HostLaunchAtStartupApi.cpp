@@ -1,0 +1,44 @@
+#include "host/HostLaunchAtStartupApi.h"
+
+#include "host/AppDelegate.h"
+#include "platform/BridgeError.h"
+
+namespace host {
+
+HostLaunchAtStartupApi::HostLaunchAtStartupApi(LoginItem* loginItem, PreferencesStore& preferences)
+    : _loginItem(loginItem)
+    , _preferences(preferences) {}
+
+QCoro::Task<bool> HostLaunchAtStartupApi::launchAtStartupIsEnabled() {
+    co_return supportedLoginItem().isEnabled();
+}
+
+QCoro::Task<void> HostLaunchAtStartupApi::launchAtStartupSetEnabled(bool enabled) {
+    LoginItem& loginItem = supportedLoginItem();
+    if (enabled)
+        loginItem.registerItem();
+    else
+        loginItem.unregisterItem();
+    _preferences.setBool(AppDelegate::shouldStartHiddenKey, enabled);
+    co_return;
+}
+
+QCoro::Task<bool> HostLaunchAtStartupApi::checkAndConsumeLoginItemLaunch() {
+    try {
+        co_return _loginItem && _loginItem->isEnabled();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> HostLaunchAtStartupApi::markNextLaunchAsLoginItem() {
+    co_return;
+}
+
+LoginItem& HostLaunchAtStartupApi::supportedLoginItem() const {
+    if (!_loginItem)
+        throw BridgeError(QStringLiteral("UNSUPPORTED"), QStringLiteral("Requires macOS 13+"));
+    return *_loginItem;
+}
+
+} // namespace host

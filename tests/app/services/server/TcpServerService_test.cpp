@@ -1,0 +1,983 @@
+#include "app/core/AppModeService.h"
+#include "app/services/autostart/AutoStartService.h"
+#include "app/services/autostart/SystemEventsGuiLoginItem.h"
+#include "app/services/command/CommandService.h"
+#include "app/services/server/TcpServerService.h"
+#include "app/services/settings/SettingsService.h"
+#include "app/services/standalone/LaunchdServiceManager.h"
+#include "app/services/standalone/ServerProcessService.h"
+#include "platform/PreferencesStore.h"
+#include "tests/support/Async.h"
+#include "tests/support/FakeBridgePeer.h"
+#include "tests/support/FakeSystemPrograms.h"
+#include "tests/support/RecordingLogger.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <ostream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using halvane::test::await;
+using halvane::test::FakeSystemPrograms;
+using halvane::test::RecordingLogger;
+using halvane::test::spinUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString ip = "127.0.0.1";
+const QByteArray heartbeat = "ZELK:heartbeat\n";
+const QByteArray subscribe = "ZELK:2.2.0:subscribe";
+const QString connectedLine = "[+] Device connected: 127.0.0.1 (app v2.2.0)";
+const QString disconnectedLine = "[-] Device disconnected: 127.0.0.1";
+// Malformed: answered without a log line and without closing, so it shows that a connection
+// is still open and read.
+const QByteArray probe = "ZELK:probe";
+const QByteArray probeReply = "ZELK:error:invalid_format\n";
+
+// QStringList compared as text, so a failure shows the lines.
+std::string text(const QStringList& lines) {
+    return lines.join('\n').toStdString();
+}
+
+// Lets the event loop run for a while, for checks that nothing more happens.
+void settle(std::chrono::milliseconds time = 50ms) {
+    spinUntil([] { return false; }, time);
+}
+
+// A power-command service that records each call and holds its task open for a while, as a
+// host that takes its time would.
+class RecordingCommandService : public CommandService {
+public:
+    RecordingCommandService(LoggerService& logger, BinaryMessenger& messenger)
+        : CommandService(logger, messenger) {}
+
+    QCoro::Task<bool> executeShutdown() override { return record("shutdown"); }
+    QCoro::Task<bool> executeRestart() override { return record("restart"); }
+    QCoro::Task<bool> executeSleep() override { return record("sleep"); }
+
+    bool allFinished() const { return *_running == 0; }
+
+    QStringList calls;
+    std::chrono::milliseconds holdFor{0};
+    // Runs at each call, before the task exists; may throw.
+    std::function<void(const QString& action)> onCall;
+
+private:
+    QCoro::Task<bool> record(const QString& action) {
+        if (onCall)
+            onCall(action);
+        calls.append(action);
+        return hold(_running, holdFor);
+    }
+
+    static QCoro::Task<bool> hold(std::shared_ptr<int> running, std::chrono::milliseconds time) {
+        ++*running;
+        co_await QCoro::sleepFor(time);
+        --*running;
+        co_return true;
+    }
+
+    std::shared_ptr<int> _running = std::make_shared<int>(0);
+};
+
+// A phone on the loopback address: sends one message per write and collects what comes back.
+class Phone {
+public:
+    explicit Phone(int port, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost)) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.connectToHost(host, static_cast<quint16>(port));
+    }
+
+    bool waitConnected() {
+        return spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    // Waits for the attempt to end either way.
+    bool connects() {
+        spinUntil([&] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return socket.state() == QAbstractSocket::ConnectedState;
+    }
+    void send(const QByteArray& message) {
+        EXPECT_TRUE(waitConnected());
+        socket.write(message);
+        socket.flush();
+    }
+    // What arrived apart from heartbeats.
+    QByteArray replies() const {
+        QByteArray out = received;
+        return out.replace(heartbeat, "");
+    }
+    bool waitForReplies(const QByteArray& expected) {
+        return spinUntil([&] { return replies() == expected; });
+    }
+    int heartbeats() const { return static_cast<int>(received.count(heartbeat)); }
+    bool waitClosed() {
+        return spinUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+    // Vanishes with a reset instead of an orderly close.
+    void reset() {
+        const linger immediately{1, 0};
+        ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately,
+                     sizeof immediately);
+        socket.abort();
+    }
+    quint16 localPort() const { return socket.localPort(); }
+
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+class TcpServerServiceTest : public testing::Test {
+protected:
+    TcpServerServiceTest() {
+        service.setPort(0);
+        // Heartbeats only where a test asks for them.
+        service.setHeartbeatInterval(1h);
+        service.setRestartDelay(50ms);
+        QObject::connect(&service, &TcpServerService::statusStream,
+                         [this](ServerStatus status) { statuses.append(status); });
+        QObject::connect(&service, &TcpServerService::logStream,
+                         [this](const LogEntry& entry) { logLines.append(entry.message()); });
+    }
+
+    ~TcpServerServiceTest() override {
+        await(service.dispose());
+        EXPECT_TRUE(spinUntil([&] { return commands.allFinished(); }));
+    }
+
+    int start() {
+        EXPECT_TRUE(await(service.startServer()));
+        return service.listeningPort();
+    }
+
+    // A phone that has subscribed; its reply is taken.
+    std::unique_ptr<Phone> subscribedPhone(int port, const QByteArray& message = subscribe) {
+        auto phone = std::make_unique<Phone>(port);
+        const qsizetype clientsBefore = static_cast<qsizetype>(service.clients().size());
+        phone->send(message);
+        EXPECT_TRUE(phone->waitForReplies("ZELK:ok\n"));
+        EXPECT_EQ(static_cast<qsizetype>(service.clients().size()), clientsBefore + 1);
+        phone->received.clear();
+        return phone;
+    }
+
+    // Server log lines as the logger got them.
+    QStringList loggedLines() const {
+        QStringList out;
+        for (const auto& e : logger.entries)
+            if (e.tag == "TcpServerService" && e.level == LogLevel::info)
+                out << e.message;
+        return out;
+    }
+
+    void forgetLogs() {
+        logger.entries.clear();
+        logLines.clear();
+    }
+
+    QList<quint16> registryPorts() const {
+        QList<quint16> out;
+        for (const ConnectedClient& client : service.clients())
+            out << client.socket->peerPort();
+        return out;
+    }
+
+    RecordingLogger logger;
+    BinaryMessenger messenger;
+    RecordingCommandService commands{logger, messenger};
+    AppModeService appMode{logger, "/opt/halvane/Halvane Desktop"};
+    TcpServerService service{logger, commands, appMode};
+    QList<ServerStatus> statuses;
+    QStringList logLines;
+};
+
+// --- Protocol ---
+
+struct ProtocolCase {
+    const char* name;
+    bool subscribed; // subscribes before the message
+    QByteArray message;
+    QByteArray reply;
+    bool closes;
+    QStringList log; // after the subscribe line
+    QStringList actions = {};
+};
+
+void PrintTo(const ProtocolCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const QString unknown = "[?] Unknown command \"%1\" from 127.0.0.1";
+
+const ProtocolCase protocolCases[] = {
+    // First message of a connection.
+    {"Status", false, "ZELK:2.2.0:status", "ZELK:online\n", true, {"[STATUS] Check from 127.0.0.1"}},
+    {"CommandBeforeSubscribe", false, "ZELK:2.2.0:shutdown", "ZELK:error:must_subscribe_first\n", true, {}},
+    {"StopServerIsNoCommandHere",
+     false,
+     "ZELK:2.2.0:stop_server",
+     "ZELK:error:must_subscribe_first\n",
+     true,
+     {}},
+    {"PrefixOnlyIsMalformedAndKeptOpen", false, "ZELK:", "ZELK:error:invalid_format\n", false, {}},
+    {"TwoFieldsIsMalformedAndKeptOpen", false, "ZELK:2.2.0", "ZELK:error:invalid_format\n", false, {}},
+    {"BlankChunkIsIgnored", false, " \t\r\n", "", false, {}},
+    {"FourCharactersAreOldProtocol", false, "ZELK", "error:unknown_command", true, {unknown.arg("ZELK")}},
+    {"LegacyStatus", false, "checkServerStatus", "online", true, {}},
+    {"LegacyShutdown",
+     false,
+     "Shutdown",
+     "ok",
+     true,
+     {"[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)"},
+     {"shutdown"}},
+    {"LegacyRestart",
+     false,
+     "Restart\n",
+     "ok",
+     true,
+     {"[RESTART] RESTART requested by 127.0.0.1 (legacy)"},
+     {"restart"}},
+    {"LegacySleep", false, "Sleep", "ok", true, {"[SLEEP] SLEEP requested by 127.0.0.1 (legacy)"}, {"sleep"}},
+    {"LegacyWordsAreCaseSensitive",
+     false,
+     "shutdown",
+     "error:unknown_command",
+     true,
+     {unknown.arg("shutdown")}},
+
+    // On a subscribed connection.
+    {"Shutdown",
+     true,
+     "ZELK:2.2.0:shutdown",
+     "ZELK:ok\n",
+     false,
+     {"[POWER] SHUTDOWN requested by 127.0.0.1"},
+     {"shutdown"}},
+    {"Restart",
+     true,
+     "ZELK:2.2.0:restart",
+     "ZELK:ok\n",
+     false,
+     {"[RESTART] RESTART requested by 127.0.0.1"},
+     {"restart"}},
+    {"Sleep",
+     true,
+     "ZELK:2.2.0:sleep",
+     "ZELK:ok\n",
+     false,
+     {"[SLEEP] SLEEP requested by 127.0.0.1"},
+     {"sleep"}},
+    {"FieldsAfterTheThirdIgnored",
+     true,
+     "ZELK:2.2.0:shutdown:extra",
+     "ZELK:ok\n",
+     false,
+     {"[POWER] SHUTDOWN requested by 127.0.0.1"},
+     {"shutdown"}},
+    {"LineEndTrimmed",
+     true,
+     "ZELK:2.2.0:shutdown\r\n",
+     "ZELK:ok\n",
+     false,
+     {"[POWER] SHUTDOWN requested by 127.0.0.1"},
+     {"shutdown"}},
+    {"CommandsAreCaseSensitive",
+     true,
+     "ZELK:2.2.0:Shutdown",
+     "ZELK:error:unknown_command\n",
+     false,
+     {unknown.arg("Shutdown")}},
+    {"BlankInsideCounts",
+     true,
+     "ZELK:2.2.0: shutdown",
+     "ZELK:error:unknown_command\n",
+     false,
+     {unknown.arg(" shutdown")}},
+    {"EmptyCommand", true, "ZELK:2.2.0:", "ZELK:error:unknown_command\n", false, {unknown.arg("")}},
+    {"StopServerIsUnknown",
+     true,
+     "ZELK:2.2.0:stop_server",
+     "ZELK:error:unknown_command\n",
+     false,
+     {unknown.arg("stop_server")}},
+    {"TwoMessagesInOneWriteAreOne",
+     true,
+     "ZELK:2.2.0:sleep\nZELK:2.2.0:status",
+     "ZELK:error:unknown_command\n",
+     false,
+     {unknown.arg("sleep\nZELK")}},
+    {"OneCharacterPerByte",
+     true,
+     "ZELK:2.2.0:caf\xC3\xA9",
+     "ZELK:error:unknown_command\n",
+     false,
+     {unknown.arg(QString::fromUtf8("caf\xC3\x83\xC2\xA9"))}},
+    {"MalformedKeepsSubscription", true, "ZELK:2.2.0", "ZELK:error:invalid_format\n", false, {}},
+    {"SubscribeAgain", true, subscribe, "ZELK:ok\n", false, {connectedLine}},
+    {"StatusWhenSubscribedCloses",
+     true,
+     "ZELK:2.2.0:status",
+     "ZELK:online\n",
+     true,
+     {"[STATUS] Check from 127.0.0.1", disconnectedLine}},
+    {"LegacyWordWhenSubscribedCloses",
+     true,
+     "Shutdown",
+     "ok",
+     true,
+     {"[POWER] SHUTDOWN requested by 127.0.0.1 (legacy)", disconnectedLine},
+     {"shutdown"}},
+    {"LegacyStatusWhenSubscribedCloses", true, "checkServerStatus", "online", true, {disconnectedLine}},
+};
+
+class TcpServerProtocol : public TcpServerServiceTest, public testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(TcpServerProtocol, AnswersLikeTheInAppServer) {
+    const ProtocolCase& c = GetParam();
+    const int port = start();
+    forgetLogs();
+
+    std::unique_ptr<Phone> phone = c.subscribed ? subscribedPhone(port) : std::make_unique<Phone>(port);
+    QStringList expectedLog = c.log;
+    if (c.subscribed)
+        expectedLog.prepend(connectedLine);
+
+    phone->send(c.message);
+    ASSERT_TRUE(phone->waitForReplies(c.reply)) << phone->replies().toStdString();
+    if (c.closes) {
+        EXPECT_TRUE(phone->waitClosed());
+    } else {
+        settle(); // a blank chunk has no answer to wait for
+        phone->send(probe);
+        EXPECT_TRUE(phone->waitForReplies(c.reply + probeReply)) << phone->replies().toStdString();
+    }
+    spinUntil([&] { return loggedLines().size() >= expectedLog.size(); }, 1s);
+    settle();
+    EXPECT_EQ(text(loggedLines()), text(expectedLog));
+    EXPECT_EQ(commands.calls, c.actions);
+    EXPECT_EQ(service.clients().size(), c.subscribed && !c.closes ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TcpServerProtocol, testing::ValuesIn(protocolCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TcpServerServiceTest, PowerCommandIsAnsweredBeforeTheActionEnds) {
+    commands.holdFor = 300ms;
+    QStringList logAtCall;
+    commands.onCall = [&](const QString&) {
+        logAtCall = loggedLines();
+    };
+    const int port = start();
+    auto phone = subscribedPhone(port);
+
+    phone->send("ZELK:2.2.0:sleep");
+    ASSERT_TRUE(phone->waitForReplies("ZELK:ok\n"));
+    EXPECT_EQ(commands.calls, QStringList{"sleep"});
+    EXPECT_FALSE(commands.allFinished()) << "the reply waited for the action";
+    // The request line comes before the action.
+    ASSERT_FALSE(logAtCall.isEmpty());
+    EXPECT_EQ(logAtCall.last(), "[SLEEP] SLEEP requested by 127.0.0.1");
+
+    // The connection is served while the action still runs.
+    phone->received.clear();
+    phone->send(probe);
+    EXPECT_TRUE(phone->waitForReplies(probeReply));
+    EXPECT_FALSE(commands.allFinished());
+}
+
+TEST_F(TcpServerServiceTest, ShutdownReachesTheHostThroughTheBridge) {
+    BinaryMessenger bridge;
+    halvane::test::FakeBridgePeer host(bridge);
+    const QString channel = "halvane.bridge.halvane_desktop_app.PowerCommandsApi.shutdown";
+    host.answer(channel, MessageValue::list({nullptr}));
+    CommandService realCommands(logger, bridge);
+    TcpServerService server(logger, realCommands, appMode);
+    server.setPort(0);
+    ASSERT_TRUE(await(server.startServer()));
+
+    Phone phone(server.listeningPort());
+    phone.send(subscribe);
+    ASSERT_TRUE(phone.waitForReplies("ZELK:ok\n"));
+    phone.send("ZELK:2.2.0:shutdown");
+    ASSERT_TRUE(phone.waitForReplies("ZELK:ok\nZELK:ok\n"));
+    EXPECT_TRUE(spinUntil([&] { return host.requests(channel).size() == 1; }));
+    EXPECT_TRUE(logger.contains("⏻ Executing SHUTDOWN", LogLevel::warning));
+    await(server.dispose());
+}
+
+TEST_F(TcpServerServiceTest, FailureWhileHandlingDataDropsTheClient) {
+    commands.onCall = [](const QString&) {
+        throw std::runtime_error("host gone");
+    };
+    const int port = start();
+    auto phone = subscribedPhone(port);
+    auto other = subscribedPhone(port);
+    forgetLogs();
+
+    phone->send("ZELK:2.2.0:restart");
+    ASSERT_TRUE(phone->waitForReplies("ZELK:ok\n"));
+    EXPECT_TRUE(phone->waitClosed());
+    EXPECT_TRUE(spinUntil([&] { return service.clients().size() == 1; }));
+    settle();
+    EXPECT_TRUE(logger.contains("❌ Error processing data: host gone", LogLevel::error));
+    // Only in the application log, not in the server log.
+    EXPECT_EQ(text(logLines),
+              text(QStringList({"[RESTART] RESTART requested by 127.0.0.1", disconnectedLine})));
+    EXPECT_EQ(registryPorts(), QList<quint16>{other->localPort()});
+}
+
+TEST_F(TcpServerServiceTest, ListensOnIpv4Only) {
+    const int port = start();
+    Phone ipv6(port, QHostAddress(QHostAddress::LocalHostIPv6));
+    EXPECT_FALSE(ipv6.connects());
+    Phone ipv4(port);
+    EXPECT_TRUE(ipv4.connects());
+}
+
+// --- Registry and heartbeat ---
+
+TEST_F(TcpServerServiceTest, SubscribeAgainKeepsThePlace) {
+    const int port = start();
+    auto a = subscribedPhone(port);
+    auto b = subscribedPhone(port);
+    auto c = subscribedPhone(port);
+    forgetLogs();
+
+    b->send("ZELK:3.0.1:subscribe");
+    ASSERT_TRUE(b->waitForReplies("ZELK:ok\n"));
+    EXPECT_EQ(registryPorts(), (QList<quint16>{a->localPort(), b->localPort(), c->localPort()}));
+    EXPECT_EQ(text(loggedLines()), text(QStringList{"[+] Device connected: 127.0.0.1 (app v3.0.1)"}));
+    for (const ConnectedClient& client : service.clients()) {
+        EXPECT_EQ(client.ip, ip);
+        EXPECT_EQ(client.connectedAt, client.lastActive);
+    }
+}
+
+TEST_F(TcpServerServiceTest, HeartbeatsGoToSubscribedClientsInRegistryOrder) {
+    service.setHeartbeatInterval(40ms);
+    const int port = start();
+    auto a = subscribedPhone(port);
+    auto b = subscribedPhone(port);
+    auto c = subscribedPhone(port);
+    a->send(subscribe); // a stays first
+    ASSERT_TRUE(a->waitForReplies("ZELK:ok\n"));
+    Phone unsubscribed(port);
+    ASSERT_TRUE(unsubscribed.waitConnected());
+
+    ASSERT_TRUE(
+        spinUntil([&] { return a->heartbeats() >= 3 && b->heartbeats() >= 3 && c->heartbeats() >= 3; }));
+    EXPECT_EQ(unsubscribed.received, "");
+    // One pass writes to each client once, in registry order: later entries were reached later.
+    ASSERT_EQ(service.clients().size(), 3u);
+    const auto& clients = service.clients();
+    EXPECT_EQ(clients[0].socket->peerPort(), a->localPort());
+    EXPECT_GT(clients[0].lastActive, clients[0].connectedAt);
+    EXPECT_LT(clients[0].lastActive, clients[1].lastActive);
+    EXPECT_LT(clients[1].lastActive, clients[2].lastActive);
+    EXPECT_EQ(text(loggedLines().filter("[-]")), "");
+}
+
+// A long registry is written in several stretches; every client still gets its heartbeat.
+TEST_F(TcpServerServiceTest, HeartbeatsReachEveryClientOfALongRegistry) {
+    service.setHeartbeatInterval(50ms);
+    const int port = start();
+    std::vector<std::unique_ptr<Phone>> phones;
+    for (int i = 0; i < 250; ++i)
+        phones.push_back(subscribedPhone(port));
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(phones.begin(), phones.end(), [](const auto& p) { return p->heartbeats() >= 3; });
+    }));
+    EXPECT_EQ(text(loggedLines().filter("[-]")), "");
+}
+
+TEST_F(TcpServerServiceTest, VanishedClientIsRemovedOnceAndOthersGoOn) {
+    service.setHeartbeatInterval(20ms);
+    const int port = start();
+    auto gone = subscribedPhone(port);
+    auto stays = subscribedPhone(port);
+    forgetLogs();
+
+    gone->reset();
+    ASSERT_TRUE(spinUntil([&] { return service.clients().size() == 1; }));
+    const int before = stays->heartbeats();
+    ASSERT_TRUE(spinUntil([&] { return stays->heartbeats() >= before + 3; }));
+    EXPECT_EQ(text(loggedLines()), text(QStringList{disconnectedLine}));
+    EXPECT_EQ(registryPorts(), QList<quint16>{stays->localPort()});
+}
+
+TEST_F(TcpServerServiceTest, ClientThatClosesIsRemovedWithItsLine) {
+    const int port = start();
+    auto phone = subscribedPhone(port);
+    forgetLogs();
+    phone->socket.disconnectFromHost();
+    ASSERT_TRUE(spinUntil([&] { return service.clients().empty(); }));
+    settle();
+    EXPECT_EQ(text(loggedLines()), text(QStringList{disconnectedLine}));
+}
+
+// --- Start and stop ---
+
+TEST_F(TcpServerServiceTest, StartLogsAndRuns) {
+    const int port = start();
+    EXPECT_EQ(service.status(), ServerStatus::running);
+    EXPECT_EQ(text(loggedLines()),
+              text(QStringList({"Starting server on port 0...", "=== Halvane Server ===",
+                                QString("Listening on port %1").arg(port), "Waiting for connections..."})));
+    EXPECT_TRUE(spinUntil([&] { return statuses.size() == 2; }));
+    EXPECT_EQ(statuses, (QList<ServerStatus>{ServerStatus::starting, ServerStatus::running}));
+}
+
+TEST_F(TcpServerServiceTest, StartWhileRunningChangesNothing) {
+    const int port = start();
+    spinUntil([&] { return statuses.size() == 2; });
+    forgetLogs();
+    statuses.clear();
+
+    EXPECT_FALSE(await(service.startServer()));
+    settle();
+    EXPECT_EQ(text(loggedLines()), text(QStringList{"Server is already running"}));
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(service.listeningPort(), port);
+}
+
+TEST_F(TcpServerServiceTest, StopClosesEveryConnectionWithoutDisconnectLines) {
+    const int port = start();
+    auto a = subscribedPhone(port);
+    auto b = subscribedPhone(port);
+    Phone unsubscribed(port);
+    ASSERT_TRUE(unsubscribed.waitConnected());
+    settle();
+    forgetLogs();
+    spinUntil([&] { return statuses.size() == 2; });
+    statuses.clear();
+
+    await(service.stopServer());
+    EXPECT_TRUE(a->waitClosed());
+    EXPECT_TRUE(b->waitClosed());
+    EXPECT_TRUE(unsubscribed.waitClosed());
+    settle();
+    EXPECT_EQ(text(loggedLines()),
+              text(QStringList({"Stopping server...", "Server socket closed", "Server stopped"})));
+    EXPECT_EQ(statuses,
+              (QList<ServerStatus>{ServerStatus::stopping, ServerStatus::stopped, ServerStatus::stopped}));
+    EXPECT_TRUE(service.clients().empty());
+    EXPECT_EQ(service.listeningPort(), 0);
+    Phone late(port);
+    EXPECT_FALSE(late.connects());
+}
+
+TEST_F(TcpServerServiceTest, StopWhenNotRunningChangesNothing) {
+    await(service.stopServer());
+    settle();
+    EXPECT_EQ(text(loggedLines()), text(QStringList{}));
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(service.status(), ServerStatus::stopped);
+}
+
+TEST_F(TcpServerServiceTest, TakenPortIsRetriedUntilItIsFree) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+    const int port = other.serverPort();
+    service.setPort(port);
+
+    EXPECT_FALSE(await(service.startServer()));
+    EXPECT_EQ(service.status(), ServerStatus::error);
+    const QString failed = "Failed to start server: ";
+    ASSERT_TRUE(spinUntil([&] { return loggedLines().filter(failed).size() >= 3; }));
+    other.close();
+    ASSERT_TRUE(spinUntil([&] { return service.status() == ServerStatus::running; }));
+    EXPECT_EQ(service.listeningPort(), port);
+
+    const QStringList lines = loggedLines();
+    const qsizetype attempts = lines.filter("Starting server on port").size();
+    ASSERT_GE(attempts, 4);
+    for (qsizetype i = 0; i + 1 < attempts; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[3 * i], QString("Starting server on port %1...").arg(port));
+        EXPECT_TRUE(lines[3 * i + 1].startsWith(failed));
+        EXPECT_GT(lines[3 * i + 1].size(), failed.size()) << "no system error text";
+        EXPECT_EQ(lines[3 * i + 2], "🔄 Auto-restarting server in 2 seconds...");
+    }
+    EXPECT_EQ(text(lines.mid(3 * (attempts - 1))),
+              text({QString("Starting server on port %1...").arg(port), "=== Halvane Server ===",
+                    QString("Listening on port %1").arg(port), "Waiting for connections..."}));
+    ASSERT_TRUE(spinUntil([&] { return statuses.size() == 2 * attempts; }));
+    for (qsizetype i = 0; i < attempts; ++i) {
+        EXPECT_EQ(statuses[2 * i], ServerStatus::starting);
+        EXPECT_EQ(statuses[2 * i + 1], i + 1 < attempts ? ServerStatus::error : ServerStatus::running);
+    }
+}
+
+TEST_F(TcpServerServiceTest, StopEndsTheRetries) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+    service.setPort(other.serverPort());
+    EXPECT_FALSE(await(service.startServer()));
+    ASSERT_TRUE(spinUntil([&] { return loggedLines().filter("Failed to start server").size() >= 2; }));
+
+    await(service.stopServer());
+    const QStringList before = loggedLines();
+    settle(200ms);
+    EXPECT_EQ(text(loggedLines()), text(before));
+    EXPECT_EQ(service.status(), ServerStatus::error);
+}
+
+struct StopWhileStartingCase {
+    const char* name;
+    bool portTaken;
+    ServerStatus after;
+};
+
+void PrintTo(const StopWhileStartingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StopWhileStarting : public TcpServerServiceTest,
+                          public testing::WithParamInterface<StopWhileStartingCase> {};
+
+TEST_P(StopWhileStarting, OnlyCancelsTheAutomaticRestart) {
+    QTcpServer other;
+    if (GetParam().portTaken) {
+        ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+        service.setPort(other.serverPort());
+    }
+    QCoro::Task<bool> starting = service.startServer();
+    EXPECT_EQ(service.status(), ServerStatus::starting);
+    await(service.stopServer());
+    EXPECT_EQ(service.status(), ServerStatus::starting);
+
+    EXPECT_EQ(await(std::move(starting)), GetParam().after == ServerStatus::running);
+    EXPECT_EQ(service.status(), GetParam().after);
+    settle(200ms);
+    EXPECT_EQ(loggedLines().filter("Starting server").size(), 1);
+    EXPECT_EQ(loggedLines().filter("Auto-restarting").size(), 0);
+    EXPECT_EQ(service.status(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Binds, StopWhileStarting,
+                         testing::Values(StopWhileStartingCase{"Succeeds", false, ServerStatus::running},
+                                         StopWhileStartingCase{"Fails", true, ServerStatus::error}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TcpServerServiceTest, NewPortIsUsedAtTheNextStart) {
+    const int first = start();
+    QTcpServer holder; // keeps the new port taken until the end
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    const int second = holder.serverPort();
+    service.setPort(second);
+    EXPECT_EQ(service.listeningPort(), first);
+    Phone phone(first);
+    EXPECT_TRUE(phone.connects());
+
+    await(service.stopServer());
+    forgetLogs();
+    EXPECT_FALSE(await(service.startServer()));
+    EXPECT_EQ(loggedLines().value(0), QString("Starting server on port %1...").arg(second));
+    holder.close();
+    ASSERT_TRUE(spinUntil([&] { return service.status() == ServerStatus::running; }));
+    EXPECT_EQ(service.listeningPort(), second);
+}
+
+TEST_F(TcpServerServiceTest, StopAndStartAgainOnTheSamePort) {
+    const int port = start();
+    service.setPort(port);
+    for (int round = 0; round < 3; ++round) {
+        // Closed by the server, its connection lingers on the port.
+        auto phone = subscribedPhone(port);
+        await(service.stopServer());
+        ASSERT_TRUE(phone->waitClosed());
+        ASSERT_TRUE(await(service.startServer())) << text(loggedLines());
+        EXPECT_EQ(service.listeningPort(), port);
+    }
+}
+
+// Runs out of file descriptors just while a connection waits to be accepted.
+TEST_F(TcpServerServiceTest, ListenerErrorIsLoggedAndTheServerKeepsListening) {
+    const int port = start();
+    forgetLogs();
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(client);
+    ::close(lowestFree);
+    rlimit exhausted = saved;
+    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const bool failed = spinUntil([&] { return !loggedLines().filter("Server error: ").isEmpty(); }, 2s);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(failed);
+
+    QTcpSocket phone;
+    ASSERT_TRUE(phone.setSocketDescriptor(client));
+    phone.write("ZELK:2.2.0:status");
+    QByteArray reply;
+    QObject::connect(&phone, &QTcpSocket::readyRead, [&] { reply += phone.readAll(); });
+    EXPECT_TRUE(spinUntil([&] { return reply == "ZELK:online\n"; }, 5s));
+
+    const QStringList lines = loggedLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Server error: ") && lines[0].size() > 14) << lines[0].toStdString();
+    // The restart is announced, but a running server is not restarted.
+    EXPECT_EQ(lines[1], "🔄 Auto-restarting server in 2 seconds...");
+    EXPECT_TRUE(lines.filter("Starting server").isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_EQ(service.status(), ServerStatus::running);
+}
+
+// --- Streams and lifecycle ---
+
+TEST_F(TcpServerServiceTest, StreamsDeliverLaterAndOnlyWhatCameAfter) {
+    QCoro::Task<bool> starting = service.startServer();
+    EXPECT_EQ(service.status(), ServerStatus::starting);
+    EXPECT_TRUE(statuses.isEmpty()) << "delivered inside the call";
+    EXPECT_EQ(text(logLines), text(QStringList{}));
+    ASSERT_TRUE(await(std::move(starting)));
+    ASSERT_TRUE(spinUntil([&] { return statuses.size() == 2 && logLines.size() == 4; }));
+
+    QList<ServerStatus> lateStatuses;
+    QStringList lateLines;
+    QObject::connect(&service, &TcpServerService::statusStream,
+                     [&](ServerStatus status) { lateStatuses.append(status); });
+    QObject::connect(&service, &TcpServerService::logStream,
+                     [&](const LogEntry& entry) { lateLines.append(entry.message()); });
+    settle();
+    EXPECT_TRUE(lateStatuses.isEmpty());
+    EXPECT_EQ(text(lateLines), text(QStringList{}));
+
+    await(service.stopServer());
+    ASSERT_TRUE(spinUntil([&] { return lateStatuses.size() == 3 && lateLines.size() == 3; }));
+    EXPECT_EQ(text(lateLines),
+              text(QStringList({"Stopping server...", "Server socket closed", "Server stopped"})));
+    // Every line goes to both the stream and the application log.
+    EXPECT_EQ(text(logLines), text(loggedLines()));
+}
+
+TEST_F(TcpServerServiceTest, LogEntriesCarryTheirTime) {
+    const auto before = LogEntry::Clock::now();
+    QList<LogEntry> entries;
+    QObject::connect(&service, &TcpServerService::logStream, [&](const LogEntry& e) { entries.append(e); });
+    start();
+    ASSERT_TRUE(spinUntil([&] { return entries.size() == 4; }));
+    for (const LogEntry& entry : entries) {
+        EXPECT_GE(entry.timestamp(), before);
+        EXPECT_LE(entry.timestamp(), LogEntry::Clock::now());
+    }
+}
+
+TEST_F(TcpServerServiceTest, DisposeStopsAndClosesTheStreams) {
+    start();
+    auto phone = subscribedPhone(service.listeningPort());
+    spinUntil([&] { return statuses.size() == 2; });
+    statuses.clear();
+
+    await(service.dispose());
+    EXPECT_TRUE(phone->waitClosed());
+    ASSERT_TRUE(spinUntil([&] { return statuses.size() == 3; }));
+    EXPECT_EQ(service.status(), ServerStatus::stopped);
+
+    // Closed: nothing more is signalled.
+    statuses.clear();
+    logLines.clear();
+    EXPECT_FALSE(await(service.startServer()));
+    settle();
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(text(logLines), text(QStringList{}));
+}
+
+TEST_F(TcpServerServiceTest, InitNamesTheMode) {
+    await(service.init());
+    EXPECT_TRUE(logger.contains("✅ TcpServerService initialized (embedded mode)", LogLevel::success));
+}
+
+} // namespace
+
+// --- Standalone mode: everything goes to the daemon's process manager ---
+
+namespace {
+
+// The standalone mode with fake system programs: pgrep finds the daemon while the file
+// "running" exists, and no daemon executable is there to start.
+class TcpServerServiceStandaloneTest : public testing::Test {
+protected:
+    TcpServerServiceStandaloneTest() {
+        const QString contents = root.filePath("Halvane Desktop.app/Contents");
+        for (const char* file : {"/MacOS/Halvane Desktop", "/Resources/standalone.mode"})
+            touch(contents + file);
+        appMode = std::make_unique<AppModeService>(modeLogger, contents + "/MacOS/Halvane Desktop");
+        // The daemon executable makes the mode; it goes again so a direct start finds nothing.
+        touch(contents + "/Resources/server/Halvane Server");
+        await(appMode->init());
+        QFile::remove(contents + "/Resources/server/Halvane Server");
+
+        fakes.setHook("pgrep", "[ -f \"$fakes/running\" ] && echo 4242\n");
+        SystemPrograms programs;
+        programs.pgrep = fakes.path("pgrep");
+        programs.launchctl = fakes.path("launchctl");
+        programs.osascript = fakes.path("osascript");
+        serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs);
+        loginItem = std::make_unique<SystemEventsGuiLoginItem>(runner, root.filePath("Halvane Desktop.app"),
+                                                               programs);
+        auto options = ServerProcessService::Options::forExecutable(contents + "/MacOS/Halvane Desktop",
+                                                                    root.filePath("home"));
+        options.programs = programs;
+        daemon = std::make_unique<ServerProcessService>(logger, runner, *serviceManager, options);
+        settings = std::make_unique<SettingsService>(logger, preferences, *appMode,
+                                                     [this] { return root.filePath("home"); });
+        autoStart = std::make_unique<AutoStartService>(
+            logger, *appMode, preferences, messenger, *serviceManager, *loginItem, runner,
+            AutoStartService::Options{contents + "/MacOS/Halvane Desktop", root.filePath("home"),
+                                      root.path()});
+        service = std::make_unique<TcpServerService>(
+            logger, commands, *appMode, TcpServerService::StandaloneServices{*daemon, *settings, *autoStart});
+        QObject::connect(service.get(), &TcpServerService::statusStream,
+                         [this](ServerStatus status) { statuses.append(status); });
+        QObject::connect(service.get(), &TcpServerService::logStream,
+                         [this](const LogEntry& entry) { logLines.append(entry.message()); });
+    }
+
+    // Nothing may stay pending: the daemon's manager starts status checks nobody waits for.
+    ~TcpServerServiceStandaloneTest() override {
+        QFile::remove(fakes.dir() + "/running");
+        await(service->dispose());
+    }
+
+    static void touch(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    void setDaemonRunning() { touch(fakes.dir() + "/running"); }
+
+    QTemporaryDir root;
+    FakeSystemPrograms fakes;
+    RecordingLogger logger, modeLogger;
+    QtPreferencesStore preferences{root.filePath("preferences.ini")};
+    BinaryMessenger messenger;
+    RecordingCommandService commands{logger, messenger};
+    QtProcessRunner runner;
+    std::unique_ptr<AppModeService> appMode;
+    std::unique_ptr<ServiceManager> serviceManager;
+    std::unique_ptr<GuiLoginItem> loginItem;
+    std::unique_ptr<ServerProcessService> daemon;
+    std::unique_ptr<SettingsService> settings;
+    std::unique_ptr<AutoStartService> autoStart;
+    std::unique_ptr<TcpServerService> service;
+    QList<ServerStatus> statuses;
+    QStringList logLines;
+};
+
+} // namespace
+
+TEST_F(TcpServerServiceStandaloneTest, InitChecksForTheDaemonFirst) {
+    setDaemonRunning();
+    await(service->init());
+    EXPECT_EQ(service->status(), ServerStatus::running);
+    EXPECT_EQ(fakes.calls("pgrep").size(), 1);
+    EXPECT_EQ(logger.entries.last().message, "✅ TcpServerService initialized (standalone mode)");
+    EXPECT_EQ(logger.entries.last().tag, "TcpServerService");
+    ASSERT_TRUE(spinUntil([&] { return !statuses.isEmpty() && !logLines.isEmpty(); }));
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::running}));
+    EXPECT_EQ(text(logLines), text({"Server detected as running"}));
+}
+
+TEST_F(TcpServerServiceStandaloneTest, StartWritesTheConfigurationAndTurnsOnAutoStart) {
+    await(settings->setPort(9431));
+    setDaemonRunning();
+    touch(serviceManager->definitionPath()); // installed: enabling asks nobody
+    await(autoStart->init());
+
+    EXPECT_TRUE(await(service->startServer()));
+    QFile config(root.filePath("home/.halvane/server_config.json"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), R"({"port":9431})");
+    EXPECT_EQ(daemon->port(), 9431);
+    QStringList lines;
+    for (const auto& entry : logger.entries)
+        if (entry.tag == "TcpServerService")
+            lines << entry.message;
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("🚀 ") && lines[0].contains("9431")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "🔍 Server status after start: ServerStatus.running");
+    EXPECT_TRUE(logger.contains("🚀 Auto-start enabled", LogLevel::success));
+    ASSERT_TRUE(spinUntil([&] { return logLines.contains("Server already running externally"); }));
+    EXPECT_EQ(statuses.last(), ServerStatus::running);
+}
+
+TEST_F(TcpServerServiceStandaloneTest, DaemonThatDoesNotComeUpLeavesAutoStartAlone) {
+    await(autoStart->init());
+    EXPECT_FALSE(await(service->startServer()));
+    EXPECT_EQ(service->status(), ServerStatus::error);
+    EXPECT_TRUE(logger.contains("🔍 Server status after start: ServerStatus.error", LogLevel::info));
+    EXPECT_FALSE(logger.contains("🚀 Auto-start enabled", LogLevel::success));
+    for (const QStringList& call : fakes.calls("osascript"))
+        EXPECT_FALSE(call.value(1).startsWith("do shell script"));
+}
+
+TEST_F(TcpServerServiceStandaloneTest, RefusedInstallDoesNotChangeTheResult) {
+    setDaemonRunning();
+    await(autoStart->init());
+    fakes.setExitCode("osascript", 1);
+    fakes.setStderr("osascript", "User canceled.");
+    EXPECT_TRUE(await(service->startServer()));
+    EXPECT_FALSE(autoStart->isEnabled());
+    EXPECT_TRUE(logger.contains("⚠️ Failed to create LaunchDaemon: User canceled.", LogLevel::warning));
+}
+
+TEST_F(TcpServerServiceStandaloneTest, OtherOperationsGoToTheDaemonsManager) {
+    // The daemon found running listens where its configuration says.
+    QTcpServer stopListener;
+    ASSERT_TRUE(stopListener.listen(QHostAddress::LocalHost));
+    await(settings->setPort(stopListener.serverPort()));
+    await(settings->syncServerConfig());
+    setDaemonRunning();
+    await(service->init());
+    service->setPort(4321);
+    EXPECT_EQ(daemon->port(), 4321);
+
+    touch(root.filePath("home/.halvane/Halvane Server.log"));
+    QFile log(root.filePath("home/.halvane/Halvane Server.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("2026/03/30 19:50:02 Listening on port 8081\n");
+    log.close();
+    service->clearLogs();
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+
+    await(service->stopServer());
+    EXPECT_TRUE(stopListener.hasPendingConnections() || stopListener.waitForNewConnection(1000));
+    EXPECT_EQ(service->status(), ServerStatus::stopped);
+    EXPECT_EQ(service->listeningPort(), 0); // the application itself listens nowhere
+
+    await(service->dispose());
+    settle();
+    statuses.clear();
+    logLines.clear();
+    await(daemon->checkServerStatus()); // finds the daemon: nothing reaches the closed streams
+    settle();
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(text(logLines), text({}));
+}

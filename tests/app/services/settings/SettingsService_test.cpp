@@ -1,0 +1,230 @@
+#include "app/core/AppModeService.h"
+#include "app/services/settings/SettingsService.h"
+#include "platform/PreferencesStore.h"
+#include "tests/support/Async.h"
+#include "tests/support/RecordingLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <climits>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+using halvane::test::await;
+using halvane::test::RecordingLogger;
+
+namespace {
+
+const QString tag = "SettingsService";
+
+void touch(const QString& path, const QByteArray& content = {}) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A settings service over a temporary preferences file and home, in the mode a temporary
+// application bundle gives.
+class SettingsServiceTest : public ::testing::Test {
+protected:
+    void useMode(OperationMode mode) {
+        const QString contents = root.filePath("Halvane Desktop.app/Contents");
+        touch(contents + "/MacOS/Halvane Desktop");
+        if (mode == OperationMode::standalone) {
+            touch(contents + "/Resources/standalone.mode");
+            touch(contents + "/Resources/server/Halvane Server");
+        }
+        appMode = std::make_unique<AppModeService>(modeLogger, contents + "/MacOS/Halvane Desktop");
+        await(appMode->init());
+        ASSERT_EQ(appMode->mode(), mode);
+        settings = std::make_unique<SettingsService>(logger, preferences, *appMode, [this] { return home; });
+    }
+
+    QString configPath() const { return home + "/.halvane/server_config.json"; }
+
+    QTemporaryDir root;
+    QString home = root.filePath("home");
+    QtPreferencesStore preferences{root.filePath("prefs.ini")};
+    RecordingLogger modeLogger;
+    RecordingLogger logger;
+    std::unique_ptr<AppModeService> appMode;
+    std::unique_ptr<SettingsService> settings;
+};
+
+TEST_F(SettingsServiceTest, DefaultsWhenNothingIsStored) {
+    useMode(OperationMode::embedded);
+    EXPECT_EQ(settings->port(), 8081);
+    EXPECT_FALSE(settings->migrationPopupShown());
+}
+
+TEST_F(SettingsServiceTest, InitOnlyAnnouncesItself) {
+    useMode(OperationMode::embedded);
+    await(settings->init());
+    ASSERT_EQ(logger.entries.size(), 1);
+    EXPECT_EQ(logger.entries[0].message, "✅ SettingsService initialized");
+    EXPECT_EQ(logger.entries[0].tag, tag);
+    EXPECT_EQ(logger.entries[0].level, LogLevel::success);
+}
+
+class SettingsServiceRejectedPort : public SettingsServiceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingsServiceRejectedPort, FailsAndChangesNothing) {
+    useMode(OperationMode::standalone);
+    const int port = GetParam();
+    try {
+        await(settings->setPort(port));
+        FAIL() << "no error for port " << port;
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Port must be between 1 and 65535");
+    }
+    ASSERT_EQ(logger.entries.size(), 1);
+    EXPECT_EQ(logger.entries[0].message, QString("❌ Invalid port: %1").arg(port));
+    EXPECT_EQ(logger.entries[0].tag, tag);
+    EXPECT_EQ(logger.entries[0].level, LogLevel::error);
+    EXPECT_EQ(preferences.getInt("server_port"), std::nullopt);
+    EXPECT_FALSE(QFile::exists(configPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SettingsServiceRejectedPort,
+                         ::testing::Values(0, -1, 65536, INT_MIN, INT_MAX));
+
+struct PortChangeCase {
+    OperationMode mode;
+    int port;
+};
+
+void PrintTo(const PortChangeCase& c, std::ostream* out) {
+    *out << operationModeName(c.mode).toStdString() << " " << c.port;
+}
+
+class SettingsServicePortChange : public SettingsServiceTest,
+                                  public ::testing::WithParamInterface<PortChangeCase> {};
+
+TEST_P(SettingsServicePortChange, StoresAndWritesTheDaemonConfigOnlyWhenStandalone) {
+    const auto [mode, port] = GetParam();
+    useMode(mode);
+    await(settings->setPort(port));
+
+    EXPECT_EQ(preferences.getInt("server_port"), port);
+    EXPECT_EQ(settings->port(), port);
+    QStringList expected{QString("🔌 Port changed to: %1").arg(port)};
+    if (mode == OperationMode::standalone) {
+        EXPECT_EQ(readFile(configPath()), QString(R"({"port":%1})").arg(port).toUtf8());
+        expected << "📋 Server config written: " + configPath();
+    } else {
+        EXPECT_FALSE(QFile::exists(configPath()));
+    }
+    EXPECT_EQ(logger.messages(), expected);
+    for (const auto& entry : logger.entries) {
+        EXPECT_EQ(entry.tag, tag);
+        EXPECT_EQ(entry.level, LogLevel::info);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SettingsServicePortChange,
+                         ::testing::Values(PortChangeCase{OperationMode::embedded, 9000},
+                                           PortChangeCase{OperationMode::standalone, 9000},
+                                           PortChangeCase{OperationMode::standalone, 1},
+                                           PortChangeCase{OperationMode::standalone, 65535}));
+
+TEST_F(SettingsServiceTest, UnchangedPortDoesNothing) {
+    useMode(OperationMode::standalone);
+    await(settings->setPort(8081)); // the default, never stored
+    EXPECT_EQ(preferences.getInt("server_port"), std::nullopt);
+    EXPECT_FALSE(QFile::exists(configPath()));
+    EXPECT_TRUE(logger.entries.isEmpty());
+
+    await(settings->setPort(9000));
+    QFile::remove(configPath());
+    logger.entries.clear();
+    await(settings->setPort(9000));
+    EXPECT_FALSE(QFile::exists(configPath()));
+    EXPECT_TRUE(logger.entries.isEmpty());
+}
+
+TEST_F(SettingsServiceTest, SyncWritesTheCurrentPortInEveryModeReplacingTheFile) {
+    useMode(OperationMode::embedded);
+    touch(configPath(), R"({"port": 123456789, "comment": "an older and longer file"})");
+    await(settings->syncServerConfig());
+    EXPECT_EQ(readFile(configPath()), R"({"port":8081})");
+
+    preferences.setInt("server_port", 9100);
+    await(settings->syncServerConfig());
+    EXPECT_EQ(readFile(configPath()), R"({"port":9100})");
+    EXPECT_EQ(logger.messages(), QStringList(2, "📋 Server config written: " + configPath()));
+}
+
+TEST_F(SettingsServiceTest, UnwritableHomeOnlyWarnsAndKeepsTheStoredPort) {
+    // A home below a regular file cannot be created, even by root.
+    touch(root.filePath("not-a-directory"));
+    home = root.filePath("not-a-directory/home");
+    useMode(OperationMode::standalone);
+
+    await(settings->setPort(9000));
+    await(settings->syncServerConfig());
+
+    EXPECT_EQ(settings->port(), 9000);
+    ASSERT_EQ(logger.entries.size(), 3);
+    EXPECT_EQ(logger.entries[0].message, "🔌 Port changed to: 9000");
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(logger.entries[i].message.startsWith("⚠️ Failed to write server config: "))
+            << logger.entries[i].message.toStdString();
+        EXPECT_GT(logger.entries[i].message.size(), QString("⚠️ Failed to write server config: ").size());
+        EXPECT_EQ(logger.entries[i].level, LogLevel::warning);
+        EXPECT_EQ(logger.entries[i].tag, tag);
+    }
+}
+
+TEST_F(SettingsServiceTest, ConfigFileThatIsADirectoryOnlyWarns) {
+    useMode(OperationMode::embedded);
+    QDir().mkpath(configPath());
+    await(settings->syncServerConfig());
+    ASSERT_EQ(logger.entries.size(), 1);
+    EXPECT_EQ(logger.entries[0].level, LogLevel::warning);
+}
+
+TEST_F(SettingsServiceTest, MigrationPopupFlagIsStoredAsTrue) {
+    useMode(OperationMode::embedded);
+    await(settings->setMigrationPopupShown());
+    EXPECT_TRUE(settings->migrationPopupShown());
+    EXPECT_EQ(QtPreferencesStore(root.filePath("prefs.ini")).getBool("migration_popup_shown"), true);
+}
+
+TEST_F(SettingsServiceTest, HomeComesFromTheEnvironment) {
+    RecordingLogger modeLog;
+    AppModeService embedded(modeLog, root.filePath("bin/app"));
+    SettingsService fromEnvironment(logger, preferences, embedded);
+    // The test main points HOME at a temporary directory.
+    const QString environmentHome = qEnvironmentVariable("HOME");
+    ASSERT_FALSE(environmentHome.isEmpty());
+    EXPECT_EQ(fromEnvironment.serverConfigPath(), environmentHome + "/.halvane/server_config.json");
+
+    await(fromEnvironment.syncServerConfig());
+    EXPECT_EQ(readFile(environmentHome + "/.halvane/server_config.json"), R"({"port":8081})");
+    QDir(environmentHome + "/.halvane").removeRecursively();
+}
+
+TEST_F(SettingsServiceTest, WithoutHomeTheConfigIsAtTheRoot) {
+    const QByteArray saved = qgetenv("HOME");
+    qunsetenv("HOME");
+    const QString unsetHome = SettingsService::environmentHome();
+    qputenv("HOME", saved);
+    EXPECT_EQ(unsetHome, "");
+
+    useMode(OperationMode::embedded);
+    // Only the path: a test must not write to the real root.
+    SettingsService homeless(logger, preferences, *appMode, [] { return QString(); });
+    EXPECT_EQ(homeless.serverConfigPath(), "/.halvane/server_config.json");
+}
+
+} // namespace

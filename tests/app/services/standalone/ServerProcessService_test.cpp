@@ -1,0 +1,614 @@
+#include "app/services/standalone/LaunchdServiceManager.h"
+#include "app/services/standalone/ServerProcessService.h"
+#include "app/services/standalone/SystemdServiceManager.h"
+#include "platform/ProcessRunner.h"
+#include "tests/support/Async.h"
+#include "tests/support/FakeSystemPrograms.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingLogger.h"
+#include "tests/support/ServiceManagerForms.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace std::chrono_literals;
+using halvane::test::await;
+using halvane::test::FakeSystemPrograms;
+using halvane::test::RecordingLogger;
+using halvane::test::spinUntil;
+
+namespace {
+
+// What the fake `pgrep` answers: a process id while the file "running" exists.
+const QByteArray pgrepFromMarker = R"(if [ -f "$fakes/running" ]; then echo 4242; fi
+)";
+
+class ServerProcessServiceTest : public testing::Test {
+protected:
+    ServerProcessServiceTest() {
+        fakes.setHook("pgrep", pgrepFromMarker);
+        QDir().mkpath(root.filePath("home/.halvane"));
+        QDir().mkpath(root.filePath("server dir"));
+    }
+
+    // Nothing may stay pending: ticks start status checks that nobody waits for.
+    ~ServerProcessServiceTest() override { dispose(); }
+
+    void dispose() {
+        if (!_service)
+            return;
+        setDaemonRunning(false);
+        await(_service->dispose());
+    }
+
+    ServerProcessService::Options options() const {
+        ServerProcessService::Options options;
+        options.serverPath = root.filePath("server dir/Halvane Server");
+        options.logFilePath = root.filePath("home/.halvane/Halvane Server.log");
+        options.daemonConfigPath = root.filePath("home/.halvane/server_config.json");
+        options.programs.pgrep = fakes.path("pgrep");
+        options.programs.launchctl = fakes.path("launchctl");
+        options.programs.systemctl = fakes.path("systemctl");
+        options.monitorInterval = 40ms;
+        options.serviceManagerWait = 20ms;
+        return options;
+    }
+
+    // A service with the macOS service manager over a system root of our own.
+    ServerProcessService& service() {
+        if (!_service) {
+            _serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs());
+            make();
+        }
+        return *_service;
+    }
+
+    SystemPrograms programs() const { return fakes.programs(); }
+
+    void make() {
+        dispose();
+        _service = std::make_unique<ServerProcessService>(logger, runner, *_serviceManager, options());
+        QObject::connect(_service.get(), &ServerProcessService::statusStream,
+                         [this](ServerStatus status) { statuses.append(status); });
+        QObject::connect(_service.get(), &ServerProcessService::logStream,
+                         [this](const LogEntry& entry) { entries.append(entry); });
+    }
+
+    void setDaemonRunning(bool running) {
+        if (running)
+            writeFile("running", "");
+        else
+            QFile::remove(fakes.dir() + "/running");
+    }
+
+    void writeFile(const QString& name, const QByteArray& content) {
+        QFile file(fakes.dir() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    void writeConfig(int port) {
+        QFile file(options().daemonConfigPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral(R"({"port":%1})").arg(port).toUtf8());
+    }
+
+    void appendLog(const QByteArray& bytes) {
+        QFile file(options().logFilePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(bytes);
+    }
+
+    // Lets queued signals arrive.
+    void settle() { QTest::qWait(20); }
+
+    QStringList messages() const {
+        QStringList out;
+        for (const LogEntry& entry : entries)
+            out << entry.message();
+        return out;
+    }
+
+    bool waitForMessages(qsizetype count) {
+        return spinUntil([&] { return entries.size() >= count; });
+    }
+
+    QTemporaryDir root;
+    FakeSystemPrograms fakes;
+    RecordingLogger logger;
+    QtProcessRunner runner;
+    std::unique_ptr<ServiceManager> _serviceManager;
+    std::unique_ptr<ServerProcessService> _service;
+    QList<ServerStatus> statuses;
+    QList<LogEntry> entries;
+};
+
+// --- paths ----------------------------------------------------------------------------------------
+
+TEST(ServerProcessServicePaths, DaemonInsideTheBundleOrBesideTheExecutable) {
+    EXPECT_EQ(ServerProcessService::serverPathFor("/A/Halvane Desktop.app/Contents/MacOS/Halvane Desktop"),
+              "/A/Halvane Desktop.app/Contents/Resources/server/Halvane Server");
+    EXPECT_EQ(ServerProcessService::serverPathFor("/x/Contents/MacOS/y/Contents/MacOS/app"),
+              "/x/Contents/MacOS/y/Contents/Resources/server/Halvane Server");
+    EXPECT_EQ(ServerProcessService::serverPathFor("/opt/halvane/bin/halvane"),
+              "/opt/halvane/bin/Halvane Server");
+}
+
+TEST(ServerProcessServicePaths, LogUnderHomeOrBesideTheDaemon) {
+    EXPECT_EQ(ServerProcessService::logFilePathFor("/b/Halvane Server", "/home/u"),
+              "/home/u/.halvane/Halvane Server.log");
+    EXPECT_EQ(ServerProcessService::logFilePathFor("/b/server/Halvane Server", ""),
+              "/b/server/Halvane Server.log");
+    const auto options = ServerProcessService::Options::forExecutable("/A.app/Contents/MacOS/x", "");
+    EXPECT_TRUE(options.daemonConfigPath.isEmpty());
+    EXPECT_EQ(options.logFilePath, "/A.app/Contents/Resources/server/Halvane Server.log");
+}
+
+// --- the process check ----------------------------------------------------------------------------
+
+TEST_F(ServerProcessServiceTest, ProcessCheckLooksOnlyAtTrimmedOutput) {
+    struct Case {
+        QByteArray output;
+        int exitCode;
+        bool running;
+    };
+    const Case cases[] = {{"", 1, false}, {"4242\n", 0, true}, {" \n\t\n", 0, false}, {"17\n", 1, true}};
+    fakes.setHook("pgrep", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        fakes.setStdout("pgrep", c.output);
+        fakes.setExitCode("pgrep", c.exitCode);
+        EXPECT_EQ(await(service().checkServerStatus()), c.running);
+    }
+    for (const QStringList& call : fakes.calls("pgrep"))
+        EXPECT_EQ(call, QStringList({"-x", "Halvane Server"}));
+}
+
+TEST_F(ServerProcessServiceTest, ProcessCheckThatCannotRunAnswersNotRunning) {
+    QFile::remove(fakes.path("pgrep"));
+    EXPECT_FALSE(await(service().checkServerStatus()));
+    ASSERT_EQ(logger.entries.size(), 1);
+    EXPECT_TRUE(logger.entries[0].message.startsWith("⚠️ Error checking process: "));
+    EXPECT_EQ(logger.entries[0].level, LogLevel::warning);
+    EXPECT_EQ(logger.entries[0].tag, "ServerProcessService");
+}
+
+TEST_F(ServerProcessServiceTest, StatusCheckMovesOnlyBetweenStoppedAndRunning) {
+    setDaemonRunning(true);
+    EXPECT_TRUE(await(service().checkServerStatus()));
+    EXPECT_EQ(service().status(), ServerStatus::running);
+    EXPECT_TRUE(logger.contains("🔍 Server process detected as running", LogLevel::info));
+
+    setDaemonRunning(false);
+    EXPECT_FALSE(await(service().checkServerStatus()));
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Server detected as running", "Server is not running"}));
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::running, ServerStatus::stopped}));
+
+    // An error stays an error until the next start or stop, whatever the check finds.
+    await(service().startServer()); // no daemon file: error
+    ASSERT_EQ(service().status(), ServerStatus::error);
+    setDaemonRunning(true);
+    EXPECT_TRUE(await(service().checkServerStatus()));
+    EXPECT_EQ(service().status(), ServerStatus::error);
+}
+
+TEST_F(ServerProcessServiceTest, InitChecksAndSaysSo) {
+    setDaemonRunning(true);
+    await(service().init());
+    EXPECT_EQ(service().status(), ServerStatus::running);
+    EXPECT_EQ(logger.entries.last().message, "✅ ServerProcessService initialized");
+    EXPECT_EQ(logger.entries.last().level, LogLevel::success);
+}
+
+// A check that began before a stop must not bring back what the stop settled.
+TEST_F(ServerProcessServiceTest, CheckOverlappingAStopLeavesTheStopsStatus) {
+    // The first pgrep remembers that the daemon ran, then waits for the test's word.
+    fakes.setHook("pgrep", R"(was=; [ -f "$fakes/running" ] && was=1
+if [ -f "$fakes/hold" ]; then rm "$fakes/hold"; while [ ! -f "$fakes/release" ]; do sleep 0.01; done; fi
+[ -n "$was" ] && echo 4242
+)");
+    setDaemonRunning(true);
+    writeFile("hold", "");
+    bool checked = false;
+    service().checkServerStatus().then([&](bool) { checked = true; });
+    ASSERT_TRUE(spinUntil([&] { return !QFile::exists(fakes.dir() + "/hold"); }));
+
+    setDaemonRunning(false);
+    await(service().stopServer());
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+
+    writeFile("release", "");
+    ASSERT_TRUE(spinUntil([&] { return checked; }));
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+    settle();
+    EXPECT_FALSE(messages().contains("Server detected as running"));
+}
+
+// --- start ----------------------------------------------------------------------------------------
+
+TEST_F(ServerProcessServiceTest, StartFindsADaemonAlreadyRunning) {
+    setDaemonRunning(true);
+    await(service().startServer());
+    EXPECT_EQ(service().status(), ServerStatus::running);
+    EXPECT_TRUE(logger.contains("🔍 Server already running externally", LogLevel::info));
+    EXPECT_TRUE(logger.contains("📄 Looking for log file at: " + options().logFilePath, LogLevel::info));
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Server already running externally"}));
+
+    // A second start does not even look.
+    fakes.clearCalls("pgrep");
+    await(service().startServer());
+    settle();
+    EXPECT_TRUE(fakes.calls("pgrep").isEmpty());
+    EXPECT_EQ(messages().last(), "Server is already running");
+}
+
+TEST_F(ServerProcessServiceTest, StartWithoutDaemonExecutableIsAnError) {
+    service().setPort(9123);
+    await(service().startServer());
+    EXPECT_EQ(service().status(), ServerStatus::error);
+    settle();
+    const QString path = options().serverPath;
+    EXPECT_EQ(messages(), QStringList({"Starting server...", "Server not found at: " + path}));
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::starting, ServerStatus::error}));
+    EXPECT_TRUE(logger.contains("🚀 Starting server on port 9123...", LogLevel::info));
+    EXPECT_TRUE(logger.contains("❌ Server not found at " + path, LogLevel::error));
+    EXPECT_TRUE(fakes.calls("launchctl").isEmpty());
+}
+
+// The direct child: detached, in the daemon's directory, with our HOME.
+TEST_F(ServerProcessServiceTest, DirectStartLaunchesTheDaemonDetachedInItsDirectory) {
+    const QString daemon = options().serverPath;
+    const QString report = root.filePath("child.txt");
+    QFile script(daemon);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral(
+            "#!/bin/sh\n{ echo $$; pwd; echo \"$HOME\"; echo \"$#\"; } > '%1.part'\nmv '%1.part' '%1'\n")
+            .arg(report)
+            .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    service().setPort(9321);
+    await(service().startServer());
+    EXPECT_EQ(service().status(), ServerStatus::running);
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(report); }));
+    QFile reported(report);
+    ASSERT_TRUE(reported.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(reported.readAll()).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(
+        logger.contains(QStringLiteral("✅ Server started (PID: %1)").arg(lines[0]), LogLevel::success));
+    EXPECT_EQ(lines[1], QFileInfo(root.filePath("server dir")).canonicalFilePath());
+    EXPECT_EQ(lines[2], qEnvironmentVariable("HOME"));
+    EXPECT_EQ(lines[3], "0");
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Starting server...", "Server started on port 9321"}));
+    EXPECT_TRUE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+}
+
+TEST_F(ServerProcessServiceTest, DirectStartThatCannotLaunchIsAnError) {
+    QFile file(options().serverPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a program");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    await(service().startServer());
+    EXPECT_EQ(service().status(), ServerStatus::error);
+    settle();
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_TRUE(messages()[1].startsWith("Error starting server: "));
+    ASSERT_FALSE(logger.entries.isEmpty());
+    EXPECT_EQ(logger.entries.last().level, LogLevel::error);
+    EXPECT_TRUE(logger.entries.last().message.startsWith("❌ Error starting server: "));
+}
+
+// --- start through the service manager, both forms --------------------------------------------------
+
+class ServerProcessServiceManagerTest : public ServerProcessServiceTest,
+                                        public testing::WithParamInterface<halvane::test::ServiceManagerForm> {
+protected:
+    ServerProcessService& managedService() {
+        _serviceManager = GetParam().make(root.filePath("system"), programs());
+        const QString definition = _serviceManager->definitionPath();
+        QDir().mkpath(QFileInfo(definition).path());
+        QFile file(definition);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        make();
+        return *_service;
+    }
+};
+
+TEST_P(ServerProcessServiceManagerTest, StartsThroughTheServiceManagerWhenInstalled) {
+    ServerProcessService& service = managedService();
+    fakes.setHook(GetParam().program, R"(touch "$fakes/running"
+)");
+    await(service.startServer());
+    EXPECT_EQ(service.status(), ServerStatus::running);
+    EXPECT_EQ(fakes.calls(GetParam().program), QList<QStringList>({GetParam().startArguments}));
+    const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
+    EXPECT_TRUE(logger.contains("✅ Server started via " + manager, LogLevel::success));
+    EXPECT_TRUE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Starting server...", "Server started via " + manager}));
+}
+
+TEST_P(ServerProcessServiceManagerTest, DaemonThatDoesNotComeUpIsAnErrorWithoutFollowing) {
+    ServerProcessService& service = managedService();
+    await(service.startServer());
+    EXPECT_EQ(service.status(), ServerStatus::error);
+    const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Starting server...", "Failed to start server via " + manager}));
+    EXPECT_FALSE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+
+    // The daemon coming up later changes nothing: nobody looks until the next start or stop.
+    setDaemonRunning(true);
+    QTest::qWait(150);
+    EXPECT_EQ(service.status(), ServerStatus::error);
+}
+
+TEST_P(ServerProcessServiceManagerTest, ServiceManagerThatCannotRunIsAnError) {
+    ServerProcessService& service = managedService();
+    QFile::remove(fakes.path(GetParam().program));
+    await(service.startServer());
+    EXPECT_EQ(service.status(), ServerStatus::error);
+    settle();
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_TRUE(messages()[1].startsWith("Error starting server: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ServerProcessServiceManagerTest,
+    halvane::test::everyServiceManagerForm(), halvane::test::serviceManagerFormName);
+
+// --- stop -------------------------------------------------------------------------------------------
+
+TEST_F(ServerProcessServiceTest, StopWithoutDaemonOnlySaysSo) {
+    await(service().stopServer());
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Server is not running"}));
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::stopped}));
+}
+
+TEST_F(ServerProcessServiceTest, StopSendsTheStopMessageAndDropsTheConnection) {
+    QTcpServer daemon;
+    ASSERT_TRUE(daemon.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    bool closedByUs = false;
+    QObject::connect(&daemon, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = daemon.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] { received += peer->readAll(); });
+        QObject::connect(peer, &QTcpSocket::disconnected, [&] { closedByUs = true; });
+    });
+    writeConfig(daemon.serverPort());
+    setDaemonRunning(true);
+    await(service().init());
+    settle();
+    statuses.clear();
+    entries.clear();
+
+    await(service().stopServer());
+    ASSERT_TRUE(spinUntil([&] { return closedByUs; }));
+    EXPECT_EQ(received, "ZELK:2.2.0:stop_server");
+    EXPECT_EQ(received.size(), 22);
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+    settle();
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::stopping, ServerStatus::stopped}));
+    EXPECT_EQ(messages(), QStringList({"Stopping server...", "Server stopped"}));
+    EXPECT_TRUE(logger.contains("⏹️ Stopping server...", LogLevel::info));
+    EXPECT_TRUE(logger.contains("✅ Server stopped", LogLevel::success));
+}
+
+TEST_F(ServerProcessServiceTest, StopThatReachesNobodyStillEndsStopped) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+    writeConfig(port);
+    setDaemonRunning(true);
+    service().setPort(port);
+
+    await(service().stopServer());
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+    const auto warning = std::find_if(logger.entries.begin(), logger.entries.end(), [](const auto& e) {
+        return e.message.startsWith("⚠️ Could not send stop command: ");
+    });
+    ASSERT_NE(warning, logger.entries.end());
+    EXPECT_EQ(warning->level, LogLevel::warning);
+}
+
+// The daemon listens where its configuration said when it started or was found, not where the
+// next start will put it.
+TEST_F(ServerProcessServiceTest, StopAfterAPortChangeGoesToThePortTheDaemonListensOn) {
+    QTcpServer oldPort, newPort;
+    ASSERT_TRUE(oldPort.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(newPort.listen(QHostAddress::LocalHost));
+    int oldConnections = 0, newConnections = 0;
+    QObject::connect(&oldPort, &QTcpServer::newConnection, [&] { ++oldConnections; });
+    QObject::connect(&newPort, &QTcpServer::newConnection, [&] { ++newConnections; });
+
+    for (const bool foundRunning : {true, false}) {
+        SCOPED_TRACE(foundRunning ? "found running" : "started by us");
+        oldConnections = newConnections = 0;
+        writeConfig(oldPort.serverPort());
+        service().setPort(oldPort.serverPort());
+        if (foundRunning) {
+            setDaemonRunning(true);
+            await(service().init());
+        } else {
+            fakes.setHook("launchctl", R"(touch "$fakes/running"
+)");
+            _serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs());
+            QDir().mkpath(QFileInfo(_serviceManager->definitionPath()).path());
+            QFile(_serviceManager->definitionPath()).open(QIODevice::WriteOnly);
+            make();
+            await(service().startServer());
+        }
+        ASSERT_EQ(service().status(), ServerStatus::running);
+
+        writeConfig(newPort.serverPort());
+        service().setPort(newPort.serverPort());
+        await(service().stopServer());
+        ASSERT_TRUE(spinUntil([&] { return oldConnections == 1; }));
+        EXPECT_EQ(newConnections, 0);
+        setDaemonRunning(false);
+    }
+}
+
+// --- following the log -------------------------------------------------------------------------------
+
+TEST_F(ServerProcessServiceTest, FirstTickHandsOnTheWholeFileWithoutTimeStamps) {
+    QByteArray log;
+    QStringList expected;
+    for (int i = 1; i <= 100; ++i) {
+        log += QStringLiteral("2026/03/30 19:50:%1 [+] Device connected: 10.0.0.%2 (app v2.2.0)\n")
+                   .arg(i % 60, 2, 10, QChar('0'))
+                   .arg(i)
+                   .toUtf8();
+        expected << QStringLiteral("[+] Device connected: 10.0.0.%1 (app v2.2.0)").arg(i);
+    }
+    appendLog(log);
+    setDaemonRunning(true);
+    const auto before = LogEntry::Clock::now();
+    await(service().startServer());
+    ASSERT_TRUE(waitForMessages(101));
+    EXPECT_EQ(messages().mid(1), expected);
+    for (const LogEntry& entry : entries)
+        EXPECT_GE(entry.timestamp(), before);
+    EXPECT_TRUE(logger.contains("📝 Parsing 100 lines", LogLevel::info));
+}
+
+TEST_F(ServerProcessServiceTest, ParsingDropsStampsBlankAndStampOnlyLines) {
+    appendLog("2026/03/30 19:50:02 Listening on port 8081\n"
+              "\n"
+              "   \t\n"
+              "2026-03-30 19:50:03\n"
+              "2026-03-30   19:50:04   ⚠️ Accept error: too many files  \n"
+              "a line of its own\r\n"
+              "2026/3/30 19:50:05 short date stays\n"
+              "  2026/03/30 19:50:06 📋 Loaded port 9000 from config\n"
+              "19:50:07 time alone stays");
+    setDaemonRunning(true);
+    await(service().startServer());
+    ASSERT_TRUE(waitForMessages(7));
+    QTest::qWait(100);
+    EXPECT_EQ(messages().mid(1),
+              QStringList({"Listening on port 8081", "⚠️ Accept error: too many files",
+                           "a line of its own", "2026/3/30 19:50:05 short date stays",
+                           "📋 Loaded port 9000 from config", "19:50:07 time alone stays"}));
+    EXPECT_TRUE(logger.contains("📝 Parsing 7 lines", LogLevel::info));
+}
+
+TEST_F(ServerProcessServiceTest, LaterTicksHandOnOnlyWhatWasAppended) {
+    appendLog("2026/03/30 19:50:02 first\n");
+    setDaemonRunning(true);
+    await(service().startServer());
+    ASSERT_TRUE(waitForMessages(2));
+    // A character cut in two by the daemon's write arrives whole.
+    const QByteArray party = "2026/03/30 19:50:03 🎉 party\n";
+    const int cut = party.indexOf("\xF0") + 2;
+    appendLog(party.left(cut));
+    QTest::qWait(120);
+    appendLog(party.mid(cut) + "2026/03/30 19:50:04 third\n");
+    ASSERT_TRUE(waitForMessages(4));
+    QTest::qWait(120);
+    EXPECT_EQ(messages().mid(1), QStringList({"first", "🎉 party", "third"}));
+}
+
+TEST_F(ServerProcessServiceTest, ShrunkFileIsReadAgainOnlyPastTheOldOffset) {
+    appendLog("2026/03/30 19:50:02 0123456789\n"); // 31 characters
+    setDaemonRunning(true);
+    await(service().startServer());
+    ASSERT_TRUE(waitForMessages(2));
+
+    QFile(options().logFilePath).resize(0);
+    appendLog("short\n");
+    QTest::qWait(150);
+    EXPECT_EQ(entries.size(), 2);
+
+    // "short\n" and these 37 make 43 characters; the 31 handed on end before the "p".
+    appendLog("0123456789abcdefghijklmnopqrstuvwxyz\n");
+    ASSERT_TRUE(waitForMessages(3));
+    QTest::qWait(100);
+    EXPECT_EQ(messages().mid(1), QStringList({"0123456789", "pqrstuvwxyz"}));
+}
+
+TEST_F(ServerProcessServiceTest, ClearLogsEmptiesTheFileAndStartsOver) {
+    appendLog("2026/03/30 19:50:02 one\n2026/03/30 19:50:03 two\n");
+    setDaemonRunning(true);
+    await(service().startServer());
+    ASSERT_TRUE(waitForMessages(3));
+
+    service().clearLogs();
+    EXPECT_EQ(QFileInfo(options().logFilePath).size(), 0);
+    appendLog("2026/03/30 19:50:04 x\n");
+    ASSERT_TRUE(waitForMessages(4));
+    EXPECT_EQ(messages().last(), "x");
+
+    // Without a log file there is nothing to clear and nothing to complain about.
+    QFile::remove(options().logFilePath);
+    logger.entries.clear();
+    service().clearLogs();
+    EXPECT_FALSE(QFile::exists(options().logFilePath));
+    QTest::qWait(100);
+    EXPECT_TRUE(logger.entries.isEmpty());
+}
+
+TEST_F(ServerProcessServiceTest, LogThatAppearsAfterTheStartIsFollowed) {
+    setDaemonRunning(true);
+    await(service().startServer());
+    EXPECT_TRUE(logger.contains("⚠️ Log file not found: " + options().logFilePath, LogLevel::warning));
+    QTest::qWait(100);
+    appendLog("2026/03/30 19:50:02 === Halvane Server ===\n");
+    ASSERT_TRUE(waitForMessages(2));
+    EXPECT_EQ(messages().last(), "=== Halvane Server ===");
+}
+
+TEST_F(ServerProcessServiceTest, DaemonThatVanishesStopsTheFollowing) {
+    setDaemonRunning(true);
+    await(service().startServer());
+    setDaemonRunning(false);
+    ASSERT_TRUE(spinUntil([&] { return service().status() == ServerStatus::stopped; }));
+    settle();
+    EXPECT_EQ(messages().last(), "Server is not running");
+    const qsizetype count = entries.size();
+    appendLog("2026/03/30 19:50:02 late\n");
+    QTest::qWait(150);
+    EXPECT_EQ(entries.size(), count);
+}
+
+TEST_F(ServerProcessServiceTest, DisposeStopsTheDaemonThenFallsSilent) {
+    QTcpServer daemon;
+    ASSERT_TRUE(daemon.listen(QHostAddress::LocalHost));
+    bool stopReceived = false;
+    QObject::connect(&daemon, &QTcpServer::newConnection, [&] { stopReceived = true; });
+    writeConfig(daemon.serverPort());
+    setDaemonRunning(true);
+    await(service().startServer());
+
+    await(service().dispose());
+    EXPECT_TRUE(stopReceived);
+    settle();
+    EXPECT_EQ(statuses.last(), ServerStatus::stopped);
+    const qsizetype statusCount = statuses.size(), entryCount = entries.size();
+    appendLog("2026/03/30 19:50:02 after\n");
+    QTest::qWait(150);
+    EXPECT_EQ(statuses.size(), statusCount);
+    EXPECT_EQ(entries.size(), entryCount);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The power commands end to end: the application's client over the messenger to the host's
+// handler set and HostPowerCommandsApi, which runs recorder programs in place of the system's.
+#include "app/generated/macos_native_api.g.h"
+#include "app/services/command/CommandService.h"
+#include "host/AppDelegate.h"
+#include "host/HostPowerCommandsApi.h"
+#include "host/bridge/PowerCommandsApiSetup.h"
+#include "tests/host/support/RecorderPrograms.h"
+#include "tests/support/Async.h"
+#include "tests/support/BridgePrinters.h"
+#include "tests/support/RecordingLogger.h"
+
+#include <gtest/gtest.h>
+
+using halvane::test::await;
+using halvane::test::RecorderPrograms;
+using host::AppDelegate;
+using host::SystemPrograms;
+
+namespace {
+
+// One OS form, with every program replaced by a recorder that answers `answer`.
+struct Form {
+    const char* name;
+    std::function<SystemPrograms(RecorderPrograms&, const RecorderPrograms::Answer&)> programs;
+    QString shutdownCall;
+    QString restartCall;
+    QString sleepCall;
+    QString sleepProgram;
+};
+
+void PrintTo(const Form& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Form forms[] = {
+    {"macOS",
+     [](RecorderPrograms& recorders, const RecorderPrograms::Answer& answer) {
+         return SystemPrograms::macOSForm(recorders.add("osascript", answer), recorders.add("pmset", answer));
+     },
+     "osascript [-e] [tell application \"System Events\" to shut down]",
+     "osascript [-e] [tell application \"System Events\" to restart]", "pmset [sleepnow]", "pmset"},
+    {"Linux",
+     [](RecorderPrograms& recorders, const RecorderPrograms::Answer& answer) {
+         return SystemPrograms::linuxForm(recorders.add("systemctl", answer));
+     },
+     "systemctl [poweroff]", "systemctl [reboot]", "systemctl [suspend]", "systemctl"},
+};
+
+class PowerCommands : public testing::TestWithParam<Form> {
+protected:
+    PowerCommands() { AppDelegate::allowTermination = false; }
+    ~PowerCommands() override {
+        host::PowerCommandsApiSetup::setUp(messenger, nullptr);
+        AppDelegate::allowTermination = false;
+    }
+
+    // The host side with recorders that answer `answer`.
+    void installHost(const RecorderPrograms::Answer& answer = {}) {
+        impl = std::make_unique<host::HostPowerCommandsApi>(runner, GetParam().programs(recorders, answer));
+        host::PowerCommandsApiSetup::setUp(messenger, impl.get());
+    }
+
+    static BridgeError failureOf(QCoro::Task<void> call) {
+        try {
+            await(std::move(call));
+        } catch (const BridgeError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the call succeeded";
+        return BridgeError("none");
+    }
+
+    RecorderPrograms recorders;
+    QtProcessRunner runner;
+    BinaryMessenger messenger;
+    std::unique_ptr<host::HostPowerCommandsApi> impl;
+    PowerCommandsApi client{messenger};
+};
+
+} // namespace
+
+TEST_P(PowerCommands, ShutdownAndRestartRunTheirProgramAndGrantTheNextQuit) {
+    installHost();
+    await(client.shutdown());
+    EXPECT_TRUE(AppDelegate::allowTermination);
+    await(client.restart());
+    EXPECT_EQ(recorders.calls(), QStringList({GetParam().shutdownCall, GetParam().restartCall}));
+}
+
+TEST_P(PowerCommands, FailedScriptIsAScriptErrorWithItsTextAndStillGrantsTheQuit) {
+    installHost(
+        {.exitCode = 1, .standardError = "execution error: Not authorized to send Apple events (-1743)\n"});
+    for (auto call : {&PowerCommandsApi::shutdown, &PowerCommandsApi::restart}) {
+        AppDelegate::allowTermination = false;
+        EXPECT_EQ(
+            failureOf((client.*call)()),
+            BridgeError("SCRIPT_ERROR", "execution error: Not authorized to send Apple events (-1743)"));
+        EXPECT_TRUE(AppDelegate::allowTermination);
+    }
+    EXPECT_EQ(recorders.calls(), QStringList({GetParam().shutdownCall, GetParam().restartCall}));
+}
+
+TEST_P(PowerCommands, SilentFailureReportsItsExitStatus) {
+    installHost({.exitCode = 3, .standardError = {}});
+    EXPECT_EQ(failureOf(client.shutdown()), BridgeError("SCRIPT_ERROR", "exit status 3"));
+}
+
+TEST_P(PowerCommands, SleepSucceedsOnceStartedWithoutWaitingAndLeavesTheQuitRulesAlone) {
+    installHost({.exitCode = 1, .standardError = {}, .seconds = 2});
+    await(client.sleep());
+    EXPECT_FALSE(recorders.finished(GetParam().sleepProgram));
+    EXPECT_FALSE(AppDelegate::allowTermination);
+    EXPECT_TRUE(
+        halvane::test::spinUntil([&] { return recorders.calls() == QStringList{GetParam().sleepCall}; }));
+}
+
+TEST_P(PowerCommands, SleepThatCannotStartIsTheSystemError) {
+    SystemPrograms programs = GetParam().programs(recorders, {});
+    programs.sleep.program = recorders.missing("nowhere");
+    impl = std::make_unique<host::HostPowerCommandsApi>(runner, programs);
+    host::PowerCommandsApiSetup::setUp(messenger, impl.get());
+
+    const BridgeError error = failureOf(client.sleep());
+    EXPECT_EQ(error.code(), recorders.missing("nowhere") + ": No such file or directory");
+    EXPECT_EQ(error.message(), "std::system_error");
+    ASSERT_TRUE(error.details().asString());
+    EXPECT_TRUE(error.details().asString()->startsWith("Stacktrace: ["));
+    EXPECT_FALSE(AppDelegate::allowTermination);
+}
+
+TEST_P(PowerCommands, CommandServiceCarriesOutThePowerActionsThroughTheHost) {
+    halvane::test::RecordingLogger logger;
+    CommandService service(logger, messenger);
+    installHost();
+    EXPECT_TRUE(await(service.executeShutdown()));
+    EXPECT_TRUE(await(service.executeSleep()));
+    EXPECT_TRUE(halvane::test::spinUntil([&] { return recorders.calls().size() == 2; }));
+    EXPECT_EQ(recorders.calls(), QStringList({GetParam().shutdownCall, GetParam().sleepCall}));
+
+    installHost({.exitCode = 1, .standardError = "Failed to reboot system via logind: Access denied"});
+    EXPECT_FALSE(await(service.executeRestart()));
+    EXPECT_EQ(
+        logger.messages().last(),
+        "❌ Error executing restart: BridgeError(SCRIPT_ERROR, Failed to reboot system via logind: Access "
+        "denied, null)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, PowerCommands, testing::ValuesIn(forms),
+                         [](const auto& info) { return std::string(info.param.name); });

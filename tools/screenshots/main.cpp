@@ -1,0 +1,92 @@
+// Draws every registered scene in the light and the dark theme into <out>/<scene>-<theme>.png.
+// Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list]
+#include "foundation/theme/AppTheme.h"
+#include "foundation/theme/Icons.h"
+#include "tools/screenshots/JsonTranslator.h"
+#include "tools/screenshots/SceneRegistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QString out = "screenshots";
+    QString assets = HALVANE_SOURCE_ASSETS_DIR;
+    QString language = "en";
+    QString only;
+    bool list = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == "--assets" && i + 1 < args.size())
+            assets = args[++i];
+        else if (arg == "--language" && i + 1 < args.size())
+            language = args[++i];
+        else if (arg == "--only" && i + 1 < args.size())
+            only = args[++i];
+        else if (arg == "--list")
+            list = true;
+        else
+            out = arg;
+    }
+
+    if (list) {
+        for (const Scene& scene : SceneRegistry::instance().scenes())
+            std::printf("%s\n", qPrintable(scene.name));
+        return 0;
+    }
+
+    Icons::addSearchPath(assets + "/icons");
+    JsonTranslator translator;
+    if (translator.loadFile(assets + "/translations/" + language + ".json"))
+        QCoreApplication::installTranslator(&translator);
+    else
+        std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n",
+                     qPrintable(language), qPrintable(assets));
+
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
+        return 1;
+    }
+
+    int written = 0;
+    for (const auto& [themeName, theme] :
+         {std::pair{"light", &AppTheme::lightTheme()}, {"dark", &AppTheme::darkTheme()}}) {
+        AppTheme::apply(*theme);
+        for (const Scene& scene : SceneRegistry::instance().scenes()) {
+            if (!only.isEmpty() && !scene.name.contains(only))
+                continue;
+            QWidget window;
+            window.setFixedSize(scene.windowSize);
+            window.setAutoFillBackground(true);
+            QWidget* subject = scene.build(&window);
+            window.show();
+            settle();
+            const QPixmap picture = (subject ? subject : &window)->grab();
+            const QString file = QDir(out).filePath(scene.name + '-' + themeName + ".png");
+            if (!picture.save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+            ++written;
+        }
+    }
+    std::printf("%d pictures in %s\n", written, qPrintable(QDir(out).absolutePath()));
+    return written > 0 ? 0 : 1;
+}
