@@ -72,7 +72,8 @@ extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     const Endpoints endpoints = resources.loadEndpoints(endpointsLogger);
     guardedWidget::setSupportEmail(endpoints.supportEmail);
 
-    AppMain::Options options{.bootstrap = Bootstrap::Options::forThisProcess(), .supportEmail = endpoints.supportEmail};
+    AppMain::Options options{.bootstrap = Bootstrap::Options::forThisProcess(),
+                             .supportEmail = endpoints.supportEmail};
     options.bootstrap.singleInstancePort = singleInstancePort();
     options.bootstrap.registerServices = [engine, resources, endpoints] {
         return registerServices(*engine, resources, endpoints);

@@ -5,8 +5,8 @@
 #include "app/core/StartupFlags.h"
 #include "app/core/StartupService.h"
 #include "app/generated/macos_native_api.g.h"
-#include "app/services/settings/SettingsService.h"
 #include "app/services/server/TcpServerService.h"
+#include "app/services/settings/SettingsService.h"
 #include "app/services/tray/TrayService.h"
 #include "foundation/di/ServiceLocator.h"
 #include "platform/ConsoleOutput.h"
@@ -43,7 +43,9 @@ Bootstrap::Options Bootstrap::Options::forThisProcess() {
             throw std::runtime_error("the host has registered no window");
         return std::make_unique<QtWindowManager>(*engine.window());
     };
-    options.initServices = [] { return StartupService::init(); };
+    options.initServices = [] {
+        return StartupService::init();
+    };
     return options;
 }
 
@@ -85,7 +87,8 @@ QCoro::Task<bool> Bootstrap::init(QStringList args) {
             failure = std::current_exception();
         }
         if (failure)
-            console::printLine(QStringLiteral("⚠️ StartupService partially failed: %1").arg(ErrorHandler::describe(failure)));
+            console::printLine(QStringLiteral("⚠️ StartupService partially failed: %1")
+                                   .arg(ErrorHandler::describe(failure)));
     }
 
     // 7. After the services, so a minimised standalone start gets the title as well.
@@ -112,9 +115,11 @@ QCoro::Task<bool> Bootstrap::checkMacOSAutoStart() {
 
 void Bootstrap::logStartupInfo(const QStringList& args) const {
     console::printLine(QStringLiteral("🚀 App started with args: %1").arg(console::listText(args)));
-    console::printLine(QStringLiteral("🚀 Platform.executableArguments: %1").arg(console::listText(_options.executableArguments)));
-    console::printLine(QStringLiteral("🚀 Start minimized: %1")
-                  .arg(startup::startMinimized() ? QStringLiteral("true") : QStringLiteral("false")));
+    console::printLine(QStringLiteral("🚀 Platform.executableArguments: %1")
+                           .arg(console::listText(_options.executableArguments)));
+    console::printLine(
+        QStringLiteral("🚀 Start minimized: %1")
+            .arg(startup::startMinimized() ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void Bootstrap::initializeWindow() {
@@ -145,7 +150,8 @@ QCoro::Task<void> Bootstrap::handleStartupBehavior() {
         failure = std::current_exception();
     }
     if (failure) {
-        console::printLine(QStringLiteral("🍎 Error in macOS startup: %1").arg(ErrorHandler::describe(failure)));
+        console::printLine(
+            QStringLiteral("🍎 Error in macOS startup: %1").arg(ErrorHandler::describe(failure)));
         co_await showWindowInDock();
     }
     _started = true;

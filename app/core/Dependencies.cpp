@@ -3,16 +3,16 @@
 #include "app/core/AppModeService.h"
 #include "app/core/AppVersion.h"
 #include "app/services/autostart/AutoStartService.h"
-#include "app/services/command/CommandService.h"
 #include "app/services/autostart/GuiLoginItem.h"
+#include "app/services/command/CommandService.h"
+#include "app/services/docs/DocsService.h"
 #include "app/services/network/NetworkInfoService.h"
+#include "app/services/network/VpnService.h"
+#include "app/services/resources/BundleResources.h"
+#include "app/services/server/TcpServerService.h"
+#include "app/services/settings/SettingsService.h"
 #include "app/services/standalone/ServerProcessService.h"
 #include "app/services/standalone/ServiceManager.h"
-#include "app/services/settings/SettingsService.h"
-#include "app/services/server/TcpServerService.h"
-#include "app/services/network/VpnService.h"
-#include "app/services/docs/DocsService.h"
-#include "app/services/resources/BundleResources.h"
 #include "app/services/theme/ThemeService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
@@ -37,7 +37,8 @@ void registerPlatformServices(ServiceLocator& registry, HostEngine& engine, cons
         std::shared_ptr<BinaryMessenger>(&engine.binaryMessenger(), [](BinaryMessenger*) {}));
     registry.registerSingleton<SystemPrograms>(std::make_shared<SystemPrograms>(programs));
     auto& processRunner = registry.registerSingleton<ProcessRunner>(std::make_shared<QtProcessRunner>());
-    registry.registerSingleton<ServiceManager>(std::shared_ptr<ServiceManager>(ServiceManager::forThisSystem(programs)));
+    registry.registerSingleton<ServiceManager>(
+        std::shared_ptr<ServiceManager>(ServiceManager::forThisSystem(programs)));
     registry.registerSingleton<GuiLoginItem>(std::shared_ptr<GuiLoginItem>(
         GuiLoginItem::forThisSystem(processRunner, QCoreApplication::applicationFilePath(), programs)));
     registry.registerSingleton<NetworkInterfaceLister>(std::make_shared<SystemNetworkInterfaceLister>());
@@ -61,27 +62,29 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
         registry.get<RemoteConfigService>(), logger, registry.get<UrlOpener>(), resources.builtInDocsBase()));
     registry.registerSingleton<ThemeService>(std::make_shared<ThemeService>(logger, preferences));
     auto& appMode = registry.registerSingleton<AppModeService>(std::make_shared<AppModeService>(logger));
-    auto& commands = registry.registerSingleton<CommandService>(std::make_shared<CommandService>(logger, messenger));
+    auto& commands =
+        registry.registerSingleton<CommandService>(std::make_shared<CommandService>(logger, messenger));
 
     ServerProcessService::Options processOptions = ServerProcessService::Options::forExecutable();
     processOptions.programs = registry.get<SystemPrograms>();
-    auto& serverProcess = registry.registerSingleton<ServerProcessService>(std::make_shared<ServerProcessService>(
-        logger, processRunner, registry.get<ServiceManager>(), processOptions));
+    auto& serverProcess =
+        registry.registerSingleton<ServerProcessService>(std::make_shared<ServerProcessService>(
+            logger, processRunner, registry.get<ServiceManager>(), processOptions));
 
     registry.registerSingleton<TrayService>(std::make_shared<TrayService>(
         logger, registry.get<StatusItem>(), resources.assets().path(TrayService::kIconAsset)));
-    registry.registerSingleton<UpdateService>(
-        std::make_shared<UpdateService>(logger, registry.get<HttpClient>(), endpoints.updateVersionFileUrl, &bundleVersion));
+    registry.registerSingleton<UpdateService>(std::make_shared<UpdateService>(
+        logger, registry.get<HttpClient>(), endpoints.updateVersionFileUrl, &bundleVersion));
     auto& vpn = registry.registerSingleton<VpnService>(
         std::make_shared<VpnService>(logger, registry.get<NetworkInterfaceLister>()));
-    registry.registerSingleton<NetworkInfoService>(
-        std::make_shared<NetworkInfoService>(logger, vpn, registry.get<NetworkInterfaceLister>(), processRunner));
+    registry.registerSingleton<NetworkInfoService>(std::make_shared<NetworkInfoService>(
+        logger, vpn, registry.get<NetworkInterfaceLister>(), processRunner));
     auto& autoStart = registry.registerSingleton<AutoStartService>(std::make_shared<AutoStartService>(
         logger, appMode, preferences, messenger, registry.get<ServiceManager>(), registry.get<GuiLoginItem>(),
         processRunner));
     // Before the server, whose standalone form is built with it.
-    auto& settings =
-        registry.registerSingleton<SettingsService>(std::make_shared<SettingsService>(logger, preferences, appMode));
+    auto& settings = registry.registerSingleton<SettingsService>(
+        std::make_shared<SettingsService>(logger, preferences, appMode));
     registry.registerSingleton<TcpServerService>(std::make_shared<TcpServerService>(
         logger, commands, appMode, TcpServerService::StandaloneServices{serverProcess, settings, autoStart}));
     co_return;

@@ -1,23 +1,23 @@
 #include "app/core/StartupService.h"
 
 #include "app/core/AppModeService.h"
-#include "platform/StackTrace.h"
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/command/CommandService.h"
 #include "app/services/network/NetworkInfoService.h"
-#include "app/services/settings/SettingsService.h"
-#include "app/services/server/TcpServerService.h"
 #include "app/services/network/VpnService.h"
+#include "app/services/server/TcpServerService.h"
+#include "app/services/settings/SettingsService.h"
 #include "app/services/theme/ThemeService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
+#include "foundation/di/ServiceLocator.h"
 #include "foundation/services/FirebaseCrashlyticsService.h"
 #include "foundation/services/FirebaseService.h"
 #include "foundation/services/GuidesService.h"
 #include "foundation/services/LocalizationService.h"
-#include "foundation/services/RemoteConfigService.h"
-#include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
+#include "foundation/services/RemoteConfigService.h"
+#include "platform/StackTrace.h"
 
 namespace {
 
@@ -42,11 +42,28 @@ QCoro::Task<void> StartupService::init(ServiceLocator& registry) {
 }
 
 QList<StartupService::Step> StartupService::steps(ServiceLocator& registry) {
+    // Remote configuration and guides are one step: guides need the configuration.
+    const Step remoteConfig = [&registry]() -> QCoro::Task<void> {
+        return [](ServiceLocator& r) -> QCoro::Task<void> {
+            co_await r.get<RemoteConfigService>().init();
+            co_await r.get<GuidesService>().init();
+        }(registry);
+    };
     return {
-        initOf<SettingsService>(registry),  initOf<AppModeService>(registry),
-        initOf<VpnService>(registry),       initOf<NetworkInfoService>(registry),
-        initOf<CommandService>(registry),   initOf<TcpServerService>(registry),
+        initOf<FirebaseService>(registry),
+        initOf<FirebaseCrashlyticsService>(registry),
+        remoteConfig,
+        initOf<LocalizationService>(registry),
+        initOf<SettingsService>(registry),
+        initOf<AppModeService>(registry),
+        initOf<ThemeService>(registry),
+        initOf<VpnService>(registry),
+        initOf<NetworkInfoService>(registry),
+        initOf<CommandService>(registry),
+        initOf<TcpServerService>(registry),
+        initOf<TrayService>(registry),
         initOf<AutoStartService>(registry),
+        initOf<UpdateService>(registry),
     };
 }
 

@@ -1,8 +1,8 @@
 #include "app/presentation/GuardedWidget.h"
 
 #include "app/core/ErrorHandler.h"
-#include "platform/StackTrace.h"
 #include "app/presentation/ErrorWidgetScreen.h"
+#include "platform/StackTrace.h"
 
 namespace guardedWidget {
 

@@ -48,8 +48,8 @@ QCoro::Task<void> configureFoundationDependencies(FoundationConfig config, Servi
         if (!provider)
             throw std::logic_error("no cloud options provider is configured");
         // The service refers to the provider, so the provider is kept beside it.
-        auto kept = std::make_shared<std::pair<std::shared_ptr<FirebaseOptionsProvider>,
-                                               std::shared_ptr<FirebaseService>>>();
+        auto kept = std::make_shared<
+            std::pair<std::shared_ptr<FirebaseOptionsProvider>, std::shared_ptr<FirebaseService>>>();
         kept->first = provider;
         kept->second = std::make_shared<FirebaseService>(registry.get<LoggerService>(), *provider,
                                                          QStringLiteral("Firebase Service"));
@@ -66,23 +66,26 @@ QCoro::Task<void> configureFoundationDependencies(FoundationConfig config, Servi
         const QUrl source = registry.get<Endpoints>().remoteConfigUrl;
         return std::make_shared<RemoteConfigService>(
             registry.get<LoggerService>(),
-            [&http, source] { return std::make_unique<RemoteConfigClient>(http, source, remoteConfigCacheFile()); },
+            [&http, source] {
+                return std::make_unique<RemoteConfigClient>(http, source, remoteConfigCacheFile());
+            },
             registry.get<AssetLocator>());
     });
 
     registry.registerLazySingleton<GuidesService>([&registry] {
-        return std::make_shared<GuidesService>(registry.get<LoggerService>(), registry.get<RemoteConfigService>());
+        return std::make_shared<GuidesService>(registry.get<LoggerService>(),
+                                               registry.get<RemoteConfigService>());
     });
 
     registry.registerLazySingleton<LocalizationService>([&registry, config] {
         auto localization = std::make_shared<Localization>();
-        localization->service = std::make_shared<LocalizationService>(registry.get<LoggerService>(),
-                                                                      config.supportedLocales, config.fallbackLocale);
+        localization->service = std::make_shared<LocalizationService>(
+            registry.get<LoggerService>(), config.supportedLocales, config.fallbackLocale);
         localization->loader =
             std::make_unique<SafeAssetLoader>(registry.get<AssetLocator>(), *localization->service);
         localization->facility = std::make_unique<LocalizationFacility>(
-            registry.get<PreferencesStore>(), *localization->loader, config.supportedLocales, config.fallbackLocale,
-            config.translationsPath);
+            registry.get<PreferencesStore>(), *localization->loader, config.supportedLocales,
+            config.fallbackLocale, config.translationsPath);
         localization->service->setFacility(localization->facility.get());
         return std::shared_ptr<LocalizationService>(localization, localization->service.get());
     });

@@ -76,7 +76,9 @@ public:
     }
 
     QProcessEnvironment environment() const { return _process.processEnvironment(); }
-    void setEnvironment(const QProcessEnvironment& environment) { _process.setProcessEnvironment(environment); }
+    void setEnvironment(const QProcessEnvironment& environment) {
+        _process.setProcessEnvironment(environment);
+    }
 
     void start(const QString& program, const QStringList& arguments) {
         _process.start(program, arguments);

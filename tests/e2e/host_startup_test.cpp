@@ -63,7 +63,8 @@ TEST_F(DesktopStart, TwoStartsAtOnceLeaveOneCopyThatShowsItsWindow) {
             first = a.get();
         }
     }
-    ASSERT_NE(second, nullptr) << "neither copy ended\n" << a->output().toStdString() << b->output().toStdString();
+    ASSERT_NE(second, nullptr) << "neither copy ended\n"
+                               << a->output().toStdString() << b->output().toStdString();
     EXPECT_EQ(second->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->process().exitCode(), 0) << second->errors().toStdString();
     EXPECT_FALSE(second->output().contains(kShown));
@@ -80,9 +81,9 @@ TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesA
     ASSERT_NE(serverPort, 0);
     auto desktop = launch({"--minimized"});
     ASSERT_TRUE(desktop->waitForLine("🚀 Start minimized: true")) << desktop->output().toStdString();
-    EXPECT_EQ(positions(desktop->lines(), {"🚀 App started with args: [--minimized]",
-                                           "🚀 Platform.executableArguments: [--minimized]",
-                                           "🚀 Start minimized: true"}),
+    EXPECT_EQ(positions(desktop->lines(),
+                        {"🚀 App started with args: [--minimized]",
+                         "🚀 Platform.executableArguments: [--minimized]", "🚀 Start minimized: true"}),
               (QList<qsizetype>{0, 1, 2}))
         << desktop->output().toStdString();
 
@@ -90,23 +91,26 @@ TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesA
     desktop->runFor(500);
     EXPECT_FALSE(desktop->output().contains(kShown)) << desktop->output().toStdString();
 
-    // The services were initialised in their fixed order (the development build's log).
+    // The services were initialised in their fixed order (the development build's log). The
+    // remote configuration cannot reach its loopback source: its step fails alone, the
+    // guides of the same step are skipped, and every later step still runs.
     const QStringList log = desktop->errors().split(u'\n');
-    const QList<qsizetype> order =
-        positions(log, {"🚀 Initializing services...", "✅ Remote Config Service initialized",
-                        "✅ Localization Service initialized", "✅ ThemeService initialized",
-                        "✅ TrayService initialized", "✅ UpdateService initialized (v2.2.0)",
-                        "🎉 All services initialized"});
+    const QList<qsizetype> order = positions(
+        log, {"🚀 Initializing services...", "✅ Firebase Crashlytics Service initialized", "❌ Error initializing: ",
+              "✅ Localization Service initialized", "✅ ThemeService initialized", "✅ TrayService initialized",
+              "✅ UpdateService initialized (v2.2.0)", "🎉 All services initialized"});
     for (qsizetype i = 0; i < order.size(); ++i) {
         EXPECT_GE(order[i], 0) << "line " << i << " missing\n" << desktop->errors().toStdString();
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(order[i], order[i - 1]) << "line " << i << " out of order";
+        }
     }
 }
 
 TEST_F(DesktopStart, ANormalStartShowsTheWindow) {
     auto desktop = launch({});
-    EXPECT_TRUE(desktop->waitForLine(kShown)) << desktop->output().toStdString() << desktop->errors().toStdString();
+    EXPECT_TRUE(desktop->waitForLine(kShown))
+        << desktop->output().toStdString() << desktop->errors().toStdString();
     EXPECT_TRUE(desktop->lines().contains("🚀 Start minimized: false"));
 }
 
@@ -118,6 +122,7 @@ TEST_F(DesktopStart, TheVariableStartsMinimisedOnlyWhenExactlyTrue) {
         desktop.setEnvironment(environment);
         desktop.start(HALVANE_DESKTOP, {});
         const QString expected = minimized ? "🚀 Start minimized: true" : "🚀 Start minimized: false";
-        EXPECT_TRUE(desktop.waitForLine(expected)) << value.toStdString() << "\n" << desktop.output().toStdString();
+        EXPECT_TRUE(desktop.waitForLine(expected)) << value.toStdString() << "\n"
+                                                   << desktop.output().toStdString();
     }
 }

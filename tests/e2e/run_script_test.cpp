@@ -24,7 +24,8 @@ TEST(RunScript, WithoutADisplayItServesAPhoneOn8081) {
     run.setEnvironment(environment);
     run.start("/bin/bash", {HALVANE_RUN_SCRIPT});
 
-    EXPECT_TRUE(run.waitForLine("🚀 Start minimized: true")) << run.output().toStdString() << run.errors().toStdString();
+    EXPECT_TRUE(run.waitForLine("🚀 Start minimized: true"))
+        << run.output().toStdString() << run.errors().toStdString();
     EXPECT_TRUE(serverAnswers(8081)) << run.errors().toStdString();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(run.process().processId()), SIGTERM), 0);

@@ -16,8 +16,8 @@ public:
 
     // `builtInBase` (no trailing slash) serves when the remote configuration names no base: the
     // guide shipped in the bundle.
-    DocsService(RemoteConfigService& remoteConfig, LoggerService& logger, UrlOpener& urlOpener, QUrl builtInBase,
-                QObject* parent = nullptr);
+    DocsService(RemoteConfigService& remoteConfig, LoggerService& logger, UrlOpener& urlOpener,
+                QUrl builtInBase, QObject* parent = nullptr);
 
     // `language` is the code of the language the screen shows ("es"). A failure of the opening
     // itself is not caught here.

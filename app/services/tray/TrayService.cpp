@@ -22,8 +22,10 @@ QCoro::Task<void> TrayService::init() {
     buildMenu();
     _connections << connect(&_statusItem, &StatusItem::leftMouseDown, this,
                             [this] { publish(TrayAction::openWindow); });
-    _connections << connect(&_statusItem, &StatusItem::rightMouseDown, this, [this] { _statusItem.popUpMenu(); });
-    _connections << connect(&_statusItem, &StatusItem::menuItemClicked, this, &TrayService::onMenuItemClicked);
+    _connections << connect(&_statusItem, &StatusItem::rightMouseDown, this,
+                            [this] { _statusItem.popUpMenu(); });
+    _connections << connect(&_statusItem, &StatusItem::menuItemClicked, this,
+                            &TrayService::onMenuItemClicked);
     _logger.log(QStringLiteral("✅ TrayService initialized"), kTag, LogLevel::success);
     co_return;
 }
@@ -63,7 +65,8 @@ void TrayService::buildMenu() {
     QList<StatusMenuItem> items;
     items << item(QStringLiteral("open"), _openLabel);
     items << StatusMenuItem::separator();
-    items << (_serverRunning ? item(QStringLiteral("stop"), _stopLabel) : item(QStringLiteral("start"), _startLabel));
+    items << (_serverRunning ? item(QStringLiteral("stop"), _stopLabel)
+                             : item(QStringLiteral("start"), _startLabel));
     items << StatusMenuItem::separator();
     items << item(QStringLiteral("exit"), _exitLabel);
     _statusItem.setMenu(items);

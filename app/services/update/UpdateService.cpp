@@ -22,7 +22,8 @@ QCoro::Task<void> UpdateService::init() {
     const QString version = _bundleVersion ? _bundleVersion().trimmed() : QString();
     if (!version.isEmpty() && version != QLatin1String("0.0.0"))
         _currentVersion = version;
-    _logger.log(QStringLiteral("✅ UpdateService initialized (v%1)").arg(_currentVersion), kTag, LogLevel::success);
+    _logger.log(QStringLiteral("✅ UpdateService initialized (v%1)").arg(_currentVersion), kTag,
+                LogLevel::success);
     co_return;
 }
 
@@ -45,7 +46,8 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
         const QString latest = QString::fromUtf8(response.body).trimmed();
         UpdateInfo info(latest, _currentVersion);
         if (UpdateInfo::compareVersions(latest, _currentVersion) < 1)
-            _logger.log(QStringLiteral("✅ App is up to date (v%1)").arg(_currentVersion), kTag, LogLevel::success);
+            _logger.log(QStringLiteral("✅ App is up to date (v%1)").arg(_currentVersion), kTag,
+                        LogLevel::success);
         else
             _logger.log(QStringLiteral("🆕 Update available: %1 → %2").arg(_currentVersion, latest), kTag,
                         LogLevel::info);

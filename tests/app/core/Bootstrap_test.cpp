@@ -18,7 +18,8 @@ class StartMinimized : public testing::TestWithParam<MinimizedCase> {};
 
 TEST_P(StartMinimized, FromTheArgumentsOrTheVariableExactlyTrue) {
     const MinimizedCase& c = GetParam();
-    EXPECT_EQ(Bootstrap::checkStartMinimized(c.args, c.executableArguments, c.variable), c.minimized) << c.name;
+    EXPECT_EQ(Bootstrap::checkStartMinimized(c.args, c.executableArguments, c.variable), c.minimized)
+        << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MinimizedCase{"variable TRUE", {}, {}, "TRUE", false},
                     MinimizedCase{"variable 1", {}, {}, "1", false},
                     MinimizedCase{"nothing", {"--verbose"}, {}, "", false},
-                    MinimizedCase{"argument spelled otherwise", {"--minimised", "-minimized"}, {}, "", false}),
+                    MinimizedCase{
+                        "argument spelled otherwise", {"--minimised", "-minimized"}, {}, "", false}),
     [](const testing::TestParamInfo<MinimizedCase>& info) {
         std::string name = info.param.name;
         for (char& c : name)

@@ -37,8 +37,8 @@ protected:
     FakeHttpClient http;
     RemoteConfigService remoteConfig{logger,
                                      [this] {
-                                         return std::make_unique<RemoteConfigClient>(http, QUrl(),
-                                                                                     resources.filePath("cache.json"));
+                                         return std::make_unique<RemoteConfigClient>(
+                                             http, QUrl(), resources.filePath("cache.json"));
                                      },
                                      AssetLocator(resources.path())};
     FakeUrlOpener opener;

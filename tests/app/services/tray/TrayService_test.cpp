@@ -78,8 +78,9 @@ TEST_F(TrayServiceTest, ClicksBecomeActionsAndTheRightButtonOpensTheMenu) {
     ASSERT_TRUE(item.click("Exit"));
     // Not delivered from inside the click.
     EXPECT_EQ(spy.size(), 0);
-    EXPECT_EQ(delivered(spy, 5), (QList<TrayAction>{TrayAction::openWindow, TrayAction::startServer,
-                                                    TrayAction::stopServer, TrayAction::openWindow, TrayAction::exit}));
+    EXPECT_EQ(delivered(spy, 5),
+              (QList<TrayAction>{TrayAction::openWindow, TrayAction::startServer, TrayAction::stopServer,
+                                 TrayAction::openWindow, TrayAction::exit}));
     item.pressRight();
     EXPECT_EQ(item.menuPopUps, 1);
 }

@@ -62,7 +62,8 @@ TEST(UpdateService, AVersionWithALineBreakThatEqualsTheRunningOneIsUpToDate) {
     ASSERT_TRUE(check.info);
     EXPECT_EQ(check.info->latestVersion(), "2.2.0");
     EXPECT_FALSE(check.info->hasUpdate());
-    EXPECT_EQ(messages(check.entries), (QStringList{"🔍 Checking for updates...", "✅ App is up to date (v2.2.0)"}));
+    EXPECT_EQ(messages(check.entries),
+              (QStringList{"🔍 Checking for updates...", "✅ App is up to date (v2.2.0)"}));
     EXPECT_EQ(check.entries[1].level, LogLevel::success);
     // A plain GET of the file, nothing added.
     EXPECT_TRUE(server.request().startsWith("GET /latest_version_mac.txt HTTP/1.1\r\n"));
@@ -73,7 +74,8 @@ TEST(UpdateService, ANewerVersionIsOffered) {
     const Check check = checkAgainst(server.url(), "2.2.5");
     ASSERT_TRUE(check.info);
     EXPECT_TRUE(check.info->hasUpdate());
-    EXPECT_EQ(messages(check.entries), (QStringList{"🔍 Checking for updates...", "🆕 Update available: 2.2.5 → 2.3"}));
+    EXPECT_EQ(messages(check.entries),
+              (QStringList{"🔍 Checking for updates...", "🆕 Update available: 2.2.5 → 2.3"}));
     EXPECT_EQ(check.entries[1].level, LogLevel::info);
 }
 
@@ -99,13 +101,15 @@ TEST(UpdateService, NoAnswerWithinFiveSecondsIsOneErrorAndNoResult) {
     const Check check = checkAgainst(server.url(), "2.2.0");
     EXPECT_FALSE(check.info);
     ASSERT_EQ(check.entries.size(), 2);
-    EXPECT_TRUE(check.entries[1].message.startsWith("❌ Error checking updates: ")) << check.entries[1].message.toStdString();
+    EXPECT_TRUE(check.entries[1].message.startsWith("❌ Error checking updates: "))
+        << check.entries[1].message.toStdString();
     EXPECT_EQ(check.entries[1].level, LogLevel::error);
 }
 
 TEST(UpdateService, WithoutAnUpdateSourceItSaysSoAndAsksNobody) {
     const Check check = checkAgainst(QUrl(), "2.2.0");
     EXPECT_FALSE(check.info);
-    EXPECT_EQ(messages(check.entries), (QStringList{"🔍 Checking for updates...",
-                                                    "⚠️ Failed to check updates: no update source configured"}));
+    EXPECT_EQ(messages(check.entries),
+              (QStringList{"🔍 Checking for updates...",
+                           "⚠️ Failed to check updates: no update source configured"}));
 }
