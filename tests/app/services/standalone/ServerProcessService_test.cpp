@@ -317,8 +317,9 @@ TEST_F(ServerProcessServiceTest, DirectStartThatCannotLaunchIsAnError) {
 
 // --- start through the service manager, both forms --------------------------------------------------
 
-class ServerProcessServiceManagerTest : public ServerProcessServiceTest,
-                                        public testing::WithParamInterface<halvane::test::ServiceManagerForm> {
+class ServerProcessServiceManagerTest
+    : public ServerProcessServiceTest,
+      public testing::WithParamInterface<halvane::test::ServiceManagerForm> {
 protected:
     ServerProcessService& managedService() {
         _serviceManager = GetParam().make(root.filePath("system"), programs());
@@ -370,9 +371,8 @@ TEST_P(ServerProcessServiceManagerTest, ServiceManagerThatCannotRunIsAnError) {
     EXPECT_TRUE(messages()[1].startsWith("Error starting server: "));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ServerProcessServiceManagerTest,
-    halvane::test::everyServiceManagerForm(), halvane::test::serviceManagerFormName);
+INSTANTIATE_TEST_SUITE_P(Forms, ServerProcessServiceManagerTest, halvane::test::everyServiceManagerForm(),
+                         halvane::test::serviceManagerFormName);
 
 // --- stop -------------------------------------------------------------------------------------------
 
