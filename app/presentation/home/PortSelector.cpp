@@ -73,6 +73,7 @@ PortSelector::PortSelector(int port, bool enabled, SettingsBloc* settingsBloc, S
 }
 
 PortSelector::~PortSelector() {
+    _field->removeEventFilter(this);
     // Not from inside the list's own click here, so it can go at once.
     delete _dropDown.data();
 }

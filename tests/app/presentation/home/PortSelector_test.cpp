@@ -84,7 +84,9 @@ TEST_F(PortSelectorTest, FocusOpensTheListUnderTheRow) {
     EXPECT_EQ(list->width(), selector->width());
     EXPECT_EQ(list->y(), selector->mapTo(window.get(), QPoint(0, selector->height())).y() + 4);
 
+    selector->field()->clear();
     QTest::keyClick(selector->field(), Qt::Key_A);
+    EXPECT_EQ(selector->field()->text(), "");
     QTest::keyClicks(selector->field(), "99999");
     EXPECT_EQ(selector->field()->text(), "99999");
     QTest::keyClick(selector->field(), Qt::Key_9);
