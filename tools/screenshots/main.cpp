@@ -1,12 +1,14 @@
 // Draws every registered scene in the light and the dark theme into <out>/<scene>-<theme>.png.
 // Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list]
+#include "foundation/locales/JsonTranslator.h"
+#include "foundation/locales/TranslationTable.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
-#include "tools/screenshots/JsonTranslator.h"
 #include "tools/screenshots/SceneRegistry.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <cstdio>
 
@@ -54,11 +56,16 @@ int main(int argc, char** argv) {
 
     Icons::addSearchPath(assets + "/icons");
     JsonTranslator translator;
-    if (translator.loadFile(assets + "/translations/" + language + ".json"))
+    QFile file(assets + "/translations/" + language + ".json");
+    const std::optional<TranslationTable> table =
+        file.open(QIODevice::ReadOnly) ? parseTranslationTable(file.readAll()) : std::nullopt;
+    if (table) {
+        translator.setTable(*table, language);
         QCoreApplication::installTranslator(&translator);
-    else
-        std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n",
-                     qPrintable(language), qPrintable(assets));
+    } else {
+        std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n", qPrintable(language),
+                     qPrintable(assets));
+    }
 
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
