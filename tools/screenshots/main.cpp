@@ -1,8 +1,9 @@
 // Draws every registered scene in the light and the dark theme into <out>/<scene>-<theme>.png.
 // Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list]
+#include "foundation/locales/JsonTranslator.h"
+#include "foundation/locales/TranslationTable.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
-#include "foundation/locales/JsonTranslator.h"
 #include "tools/screenshots/SceneRegistry.h"
 
 #include <QApplication>
@@ -56,15 +57,15 @@ int main(int argc, char** argv) {
     Icons::addSearchPath(assets + "/icons");
     JsonTranslator translator;
     QFile file(assets + "/translations/" + language + ".json");
-    std::optional<TranslationTable> table;
-    if (file.open(QIODevice::ReadOnly))
-        table = parseTranslationTable(file.readAll());
+    const std::optional<TranslationTable> table =
+        file.open(QIODevice::ReadOnly) ? parseTranslationTable(file.readAll()) : std::nullopt;
     if (table) {
-        translator.setTable(std::move(*table), language);
+        translator.setTable(*table, language);
         QCoreApplication::installTranslator(&translator);
-    } else
-        std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n",
-                     qPrintable(language), qPrintable(assets));
+    } else {
+        std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n", qPrintable(language),
+                     qPrintable(assets));
+    }
 
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/theme/ThemeMode.h"
+
 #include <QMetaType>
 #include <QString>
 
-enum class ThemeMode { system, light, dark };
+// The enumeration is the foundation's, so the theme and the settings speak of one type.
 
 // "system", "light" or "dark": the form the preference stores.
 QString themeModeName(ThemeMode mode);

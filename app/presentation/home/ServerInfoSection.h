@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/models/ServerStatus.h"
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class InfoRow;
+class PortSelector;
+class ServerBloc;
+class SettingsBloc;
+
+// The right part of the main card: the IP address, the MAC address and the port selector, with
+// dividers between them. An absent address reads "info.notAvailable" and can still be copied.
+class ServerInfoSection : public QWidget {
+    Q_OBJECT
+public:
+    ServerInfoSection(SettingsBloc* settingsBloc, ServerBloc* serverBloc, QWidget* parent = nullptr);
+
+    void setInputs(const std::optional<QString>& ipAddress, const std::optional<QString>& macAddress,
+                   int port, ServerStatus status);
+
+    InfoRow* ipRow() const { return _ip; }
+    InfoRow* macRow() const { return _mac; }
+    PortSelector* portSelector() const { return _port; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+
+    std::optional<QString> _ipAddress;
+    std::optional<QString> _macAddress;
+    InfoRow* _ip;
+    InfoRow* _mac;
+    PortSelector* _port;
+};

@@ -1,0 +1,67 @@
+#include "app/presentation/home/TransientMessage.h"
+
+#include "foundation/theme/AppTheme.h"
+
+#include <QEvent>
+
+namespace {
+constexpr const char* kProperty = "halvaneTransientMessage";
+}
+
+TransientMessage* TransientMessage::current(QWidget* anyWidget) {
+    QWidget* window = anyWidget ? anyWidget->window() : nullptr;
+    if (!window)
+        return nullptr;
+    return qobject_cast<TransientMessage*>(window->property(kProperty).value<QObject*>());
+}
+
+TransientMessage* TransientMessage::show(QWidget* anyWidget, const QString& text, int durationMs) {
+    QWidget* window = anyWidget ? anyWidget->window() : nullptr;
+    if (!window)
+        return nullptr;
+    if (TransientMessage* previous = current(window)) {
+        previous->hide();
+        previous->deleteLater();
+    }
+    auto* message = new TransientMessage(window, text, durationMs);
+    window->setProperty(kProperty, QVariant::fromValue<QObject*>(message));
+    return message;
+}
+
+TransientMessage::TransientMessage(QWidget* window, const QString& text, int durationMs)
+    : QLabel(window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const AppTheme& theme = AppTheme::current();
+    // Inverted colours, as a snack bar: dark on a light window, light on a dark one.
+    const QColor background = theme.isDark() ? theme.colors().onSurface : QColor(0x32, 0x32, 0x32);
+    const QColor foreground = theme.isDark() ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xF2, 0xF2, 0xF2);
+    setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 12px 18px; }")
+            .arg(background.name(), foreground.name()));
+    setFont(theme.text().bodyMedium.font(font()));
+    setText(text);
+    adjustSize();
+    window->installEventFilter(this);
+    place();
+    raise();
+    QLabel::show();
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        hide();
+        deleteLater();
+    });
+    _timer.start(durationMs);
+}
+
+void TransientMessage::place() {
+    QWidget* window = parentWidget();
+    const int width = std::min(sizeHint().width(), window->width() - 32);
+    resize(width, sizeHint().height());
+    move((window->width() - width) / 2, window->height() - height() - kBottomMargin);
+}
+
+bool TransientMessage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QLabel::eventFilter(watched, event);
+}
