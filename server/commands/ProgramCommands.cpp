@@ -9,21 +9,21 @@ ProgramCommands::ProgramCommands(ProgramTable table, logging::Logger& console, b
     , _console(console)
     , _asRoot(asRoot) {}
 
-void ProgramCommands::ExecuteShutdown() {
+void ProgramCommands::executeShutdown() {
     start(_asRoot ? _table.shutdownAsRoot : _table.shutdownAsUser);
 }
 
-void ProgramCommands::ExecuteRestart() {
+void ProgramCommands::executeRestart() {
     start(_asRoot ? _table.restartAsRoot : _table.restartAsUser);
 }
 
-void ProgramCommands::ExecuteSleep() {
+void ProgramCommands::executeSleep() {
     start(_table.sleep);
 }
 
 void ProgramCommands::start(const Program& program) {
     if (auto error = run(program))
-        _console.Print("❌ Command failed: " + *error + "\n");
+        _console.print("❌ Command failed: " + *error + "\n");
 }
 
 } // namespace commands

@@ -17,9 +17,9 @@ class ProgramCommands final : public PowerCommands {
 public:
     ProgramCommands(ProgramTable table, logging::Logger& console, bool asRoot = isRoot());
 
-    void ExecuteShutdown() override;
-    void ExecuteRestart() override;
-    void ExecuteSleep() override;
+    void executeShutdown() override;
+    void executeRestart() override;
+    void executeSleep() override;
 
 private:
     void start(const Program& program);

@@ -51,7 +51,7 @@ Logger::Logger(Environment environment, int consoleFd, int errorFd)
     , _errorFd(errorFd) {}
 
 Logger::~Logger() {
-    Close();
+    close();
 }
 
 std::string Logger::getLogDir() const {
@@ -80,7 +80,7 @@ void Logger::openLogFile() {
     _logFile = fd;
 }
 
-void Logger::Print(std::string_view text) {
+void Logger::print(std::string_view text) {
     writeAll(_consoleFd, text);
 }
 
@@ -94,14 +94,14 @@ void Logger::writeLine(const std::string& message, bool keepLocked) {
         _mu.unlock();
 }
 
-void Logger::Close() {
+void Logger::close() {
     std::lock_guard lock(_mu);
     if (_logFile >= 0)
         ::close(_logFile);
     _logFile = -1;
 }
 
-std::unique_ptr<Logger> New(Environment environment) {
+std::unique_ptr<Logger> newLogger(Environment environment) {
     auto logger = std::make_unique<Logger>(std::move(environment));
     logger->openLogFile();
     return logger;

@@ -25,22 +25,22 @@ public:
     std::string getLogDir() const;
     std::string logFilePath() const;
 
-    template <typename... Args> void Log(std::string_view format, const Args&... args) {
-        writeLine(Format(format, {toText(args)...}), false);
+    template <typename... Args> void log(std::string_view format, const Args&... args) {
+        writeLine(formatMessage(format, {toText(args)...}), false);
     }
 
     // Logs the message as it is, without formatting.
     void logMessage(std::string_view message) { writeLine(std::string(message), false); }
 
     // Logs the process's last line: the lock is never released again, so nothing can follow it.
-    template <typename... Args> void LogFinal(std::string_view format, const Args&... args) {
-        writeLine(Format(format, {toText(args)...}), true);
+    template <typename... Args> void logFinal(std::string_view format, const Args&... args) {
+        writeLine(formatMessage(format, {toText(args)...}), true);
     }
 
     // Writes text to standard output only, never into the log file.
-    void Print(std::string_view text);
+    void print(std::string_view text);
 
-    void Close();
+    void close();
 
 private:
     void writeLine(const std::string& message, bool keepLocked);
@@ -53,6 +53,6 @@ private:
 };
 
 // Makes a logger for the daemon's environment and opens its log file.
-std::unique_ptr<Logger> New(Environment environment = Environment::FromProcess());
+std::unique_ptr<Logger> newLogger(Environment environment = Environment::fromProcess());
 
 } // namespace logging

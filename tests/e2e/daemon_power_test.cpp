@@ -49,7 +49,7 @@ TEST(DaemonPowerTest, EachCommandStartsItsProgramAfterTheReply) {
         EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
     }
 
-    auto table = commands::ProgramTable::ForThisSystem();
+    auto table = commands::ProgramTable::forThisSystem();
     bool root = commands::isRoot();
     ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() >= 3; }));
     EXPECT_THAT(daemon.powerCommands(), // the programs run side by side, records come in any order

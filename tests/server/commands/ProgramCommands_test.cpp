@@ -77,7 +77,7 @@ std::ostream& operator<<(std::ostream& out, const RowCase& c) {
 class ProgramRowTest : public ProgramCommandsTest, public testing::WithParamInterface<RowCase> {};
 
 TEST_P(ProgramRowTest, StartsTheProgramOfTheRowWithItsArgumentsAndNullDescriptors) {
-    ProgramCommands power(GetParam().table.RecordedBy(dir / "record"), logger, GetParam().asRoot);
+    ProgramCommands power(GetParam().table.recordedBy(dir / "record"), logger, GetParam().asRoot);
     (power.*GetParam().operation)();
 
     auto calls = recordedCalls(1);
@@ -86,24 +86,24 @@ TEST_P(ProgramRowTest, StartsTheProgramOfTheRowWithItsArgumentsAndNullDescriptor
     EXPECT_THAT(dir.read("console.txt"), IsEmpty());
 }
 
-const ProgramTable kMac = ProgramTable::ForMacOS();
-const ProgramTable kLinux = ProgramTable::ForLinux();
+const ProgramTable kMac = ProgramTable::forMacOS();
+const ProgramTable kLinux = ProgramTable::forLinux();
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramRowTest,
     testing::Values(
-        RowCase{"MacShutdownAsRoot", kMac, true, &ProgramCommands::ExecuteShutdown, "[/sbin/halt][-q]"},
-        RowCase{"MacShutdownAsUser", kMac, false, &ProgramCommands::ExecuteShutdown,
+        RowCase{"MacShutdownAsRoot", kMac, true, &ProgramCommands::executeShutdown, "[/sbin/halt][-q]"},
+        RowCase{"MacShutdownAsUser", kMac, false, &ProgramCommands::executeShutdown,
                 "[osascript][-e][tell app \"System Events\" to shut down]"},
-        RowCase{"MacRestartAsRoot", kMac, true, &ProgramCommands::ExecuteRestart, "[/sbin/reboot]"},
-        RowCase{"MacRestartAsUser", kMac, false, &ProgramCommands::ExecuteRestart,
+        RowCase{"MacRestartAsRoot", kMac, true, &ProgramCommands::executeRestart, "[/sbin/reboot]"},
+        RowCase{"MacRestartAsUser", kMac, false, &ProgramCommands::executeRestart,
                 "[osascript][-e][tell app \"System Events\" to restart]"},
-        RowCase{"MacSleepAsRoot", kMac, true, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
-        RowCase{"MacSleepAsUser", kMac, false, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
-        RowCase{"LinuxShutdownAsUser", kLinux, false, &ProgramCommands::ExecuteShutdown,
+        RowCase{"MacSleepAsRoot", kMac, true, &ProgramCommands::executeSleep, "[/usr/bin/pmset][sleepnow]"},
+        RowCase{"MacSleepAsUser", kMac, false, &ProgramCommands::executeSleep, "[/usr/bin/pmset][sleepnow]"},
+        RowCase{"LinuxShutdownAsUser", kLinux, false, &ProgramCommands::executeShutdown,
                 "[systemctl][poweroff]"},
-        RowCase{"LinuxRestartAsRoot", kLinux, true, &ProgramCommands::ExecuteRestart, "[systemctl][reboot]"},
-        RowCase{"LinuxSleepAsUser", kLinux, false, &ProgramCommands::ExecuteSleep, "[systemctl][suspend]"}),
+        RowCase{"LinuxRestartAsRoot", kLinux, true, &ProgramCommands::executeRestart, "[systemctl][reboot]"},
+        RowCase{"LinuxSleepAsUser", kLinux, false, &ProgramCommands::executeSleep, "[systemctl][suspend]"}),
     [](const auto& info) { return info.param.name; });
 
 // A table whose every row is the same program name, without a slash.
@@ -128,7 +128,7 @@ TEST_F(ProgramCommandsTest, NameWithoutSlashIsLookedUpInPath) {
     std::filesystem::create_directory(dir.path() / "bin");
     std::filesystem::copy_file(dir.path() / "record", dir.path() / "bin/power-recorder");
     PathVariable path(dir / "bin");
-    ProgramCommands(tableOf("power-recorder"), logger, false).ExecuteSleep();
+    ProgramCommands(tableOf("power-recorder"), logger, false).executeSleep();
     auto calls = recordedCalls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_THAT(calls[0], testing::StartsWith("[sleepnow] "));
@@ -136,7 +136,7 @@ TEST_F(ProgramCommandsTest, NameWithoutSlashIsLookedUpInPath) {
 
 TEST_F(ProgramCommandsTest, ProgramNotFoundIsReportedOnTheConsoleOnly) {
     PathVariable path(dir / "empty");
-    ProgramCommands(tableOf("halvane-missing-program"), logger, false).ExecuteShutdown();
+    ProgramCommands(tableOf("halvane-missing-program"), logger, false).executeShutdown();
     EXPECT_EQ(dir.read("console.txt"),
               "❌ Command failed: halvane-missing-program: No such file or directory\n");
 }
@@ -145,7 +145,7 @@ TEST_F(ProgramCommandsTest, AbsolutePathThatIsNotExecutableIsReported) {
     dir.write("not-executable", "#!/bin/sh\n");
     ::chmod((dir / "not-executable").c_str(), 0644);
     commands::Program program{dir / "not-executable", {}};
-    ProgramCommands({program, program, program, program, program}, logger, true).ExecuteRestart();
+    ProgramCommands({program, program, program, program, program}, logger, true).executeRestart();
     EXPECT_EQ(dir.read("console.txt"),
               "❌ Command failed: " + (dir / "not-executable") + ": Permission denied\n");
 }
@@ -174,7 +174,7 @@ TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramEndsAndReapsItAfterwards) {
     commands::Program slow{dir / "slow", {}};
     ProgramCommands power({slow, slow, slow, slow, slow}, logger, true);
     for (int i = 0; i < 5; ++i)
-        power.ExecuteSleep();
+        power.executeSleep();
     EXPECT_THAT(dir.read("calls.txt"), IsEmpty()) << "the caller does not wait for the program";
 
     ASSERT_EQ(recordedCalls(5).size(), 5u);

@@ -46,7 +46,7 @@ protected:
 TEST_F(LoggerTest, WritesTimestampedLineToFileAndConsole) {
     auto logger = openLogger(homeOnly());
     std::time_t before = std::time(nullptr);
-    logger->Log("Listening on port %d", 9000);
+    logger->log("Listening on port %d", 9000);
 
     std::string line = homeLog();
     ASSERT_EQ(line.size(), 20 + std::string("Listening on port 9000\n").size()) << line;
@@ -63,9 +63,9 @@ TEST_F(LoggerTest, WritesTimestampedLineToFileAndConsole) {
 TEST_F(LoggerTest, FormatsArgumentsWhole) {
     auto logger = openLogger(homeOnly());
     std::string networkText("a\0b\nc%s", 7);
-    logger->Log("[?] Unknown command \"%s\" from %s", networkText, "127.0.0.1");
-    logger->Log("⚠️ Accept error: %v", std::make_error_code(std::errc::too_many_files_open));
-    logger->Log("100%% %s", "done");
+    logger->log("[?] Unknown command \"%s\" from %s", networkText, "127.0.0.1");
+    logger->log("⚠️ Accept error: %v", std::make_error_code(std::errc::too_many_files_open));
+    logger->log("100%% %s", "done");
 
     EXPECT_THAT(
         logMessages(homeLog()),
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Environments, LogDirTest,
 
 TEST_F(LoggerTest, CreatesMissingDirectoriesWithTheirModes) {
     auto logger = openLogger({"", dir.path().string() + "/a/b"});
-    logger->Log("x");
+    logger->log("x");
 
     struct stat info {};
     ASSERT_EQ(::stat((dir / "a/b/Halvane").c_str(), &info), 0);
@@ -107,15 +107,15 @@ TEST_F(LoggerTest, CreatesMissingDirectoriesWithTheirModes) {
 }
 
 TEST_F(LoggerTest, AppendsAcrossRuns) {
-    openLogger(homeOnly())->Log("first run");
-    openLogger(homeOnly())->Log("second run");
+    openLogger(homeOnly())->log("first run");
+    openLogger(homeOnly())->log("second run");
     EXPECT_THAT(logMessages(homeLog()), ElementsAre("first run", "second run"));
 }
 
 TEST_F(LoggerTest, WarnsAndKeepsLoggingToConsoleWhenTheFileCannotBeOpened) {
     dir.write("blocker", "a file where the directory should be");
     auto logger = openLogger({"", dir / "blocker"});
-    logger->Log("still here");
+    logger->log("still here");
 
     EXPECT_THAT(dir.read("errors.txt"), StartsWith("⚠️ Could not open log file: "));
     EXPECT_THAT(dir.read("errors.txt"), HasSubstr("blocker/Halvane/Halvane Server.log"));
@@ -129,23 +129,24 @@ TEST_F(LoggerTest, RefusesALinkPlantedInPlaceOfTheLogFile) {
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "home/.halvane/Halvane Server.log").c_str()), 0);
 
     auto logger = openLogger(homeOnly());
-    logger->Log("[?] Unknown command \"anything\" from 192.168.1.20");
+    logger->log("[?] Unknown command \"anything\" from 192.168.1.20");
 
     EXPECT_EQ(dir.read("target.txt"), "precious\n");
     EXPECT_THAT(dir.read("errors.txt"), StartsWith("⚠️ Could not open log file: "));
-    EXPECT_THAT(logMessages(dir.read("console.txt")), ElementsAre("[?] Unknown command \"anything\" from 192.168.1.20"));
+    EXPECT_THAT(logMessages(dir.read("console.txt")),
+                ElementsAre("[?] Unknown command \"anything\" from 192.168.1.20"));
 }
 
 TEST_F(LoggerTest, WithoutAnyDirectoryLogsToConsoleOnlyAndQuietly) {
     auto logger = openLogger({"", ""});
-    logger->Log("console only");
+    logger->log("console only");
     EXPECT_THAT(dir.read("errors.txt"), IsEmpty());
     EXPECT_THAT(logMessages(dir.read("console.txt")), ElementsAre("console only"));
 }
 
 TEST_F(LoggerTest, PrintGoesToConsoleOnly) {
     auto logger = openLogger(homeOnly());
-    logger->Print("⚠️ Write error: broken pipe\n");
+    logger->print("⚠️ Write error: broken pipe\n");
     EXPECT_EQ(dir.read("console.txt"), "⚠️ Write error: broken pipe\n");
     EXPECT_THAT(homeLog(), IsEmpty());
 }
@@ -158,7 +159,7 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i)
-                logger->Log("[+] Device connected: thread %d (app v%d)", t, i);
+                logger->log("[+] Device connected: thread %d (app v%d)", t, i);
         });
     for (auto& thread : threads)
         thread.join();

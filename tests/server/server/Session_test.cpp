@@ -1,6 +1,6 @@
 #include "server/logging/Logger.h"
-#include "server/server/Protocol.h"
 #include "server/server/Server.h"
+#include "server/server/Session.h"
 #include "tests/server/support/FakeConnection.h"
 #include "tests/server/support/LogLines.h"
 #include "tests/server/support/RecordingPowerCommands.h"
@@ -37,14 +37,15 @@ protected:
     // Hands bytes to the daemon as the first message of conn, from peer ip.
     void firstMessage(const std::shared_ptr<FakeConnection>& conn, const std::string& bytes,
                       const std::string& ip = "127.0.0.1") {
-        halvane::test::runCoroutine(io, server::handleFirstMessage(conn, bytes, ip, server));
+        server::Session session(conn, ip, server.sessionContext());
+        halvane::test::runCoroutine(io, session.handleFirstMessage(bytes));
     }
 
     std::vector<std::string> log() const { return logMessages(dir.read(".halvane/Halvane Server.log")); }
 
     bool stopRaised() {
         bool raised = false;
-        asio::co_spawn(io, server.StopRequests().Wait(), [&](std::exception_ptr) { raised = true; });
+        asio::co_spawn(io, server.stopRequests().wait(), [&](std::exception_ptr) { raised = true; });
         io.restart();
         io.poll();
         return raised;
@@ -84,7 +85,7 @@ TEST_P(FirstMessageTest, RepliesLogsActsAndCloses) {
     EXPECT_EQ(log(), expected.log);
     EXPECT_EQ(power.calls, expected.power);
     EXPECT_EQ(stopRaised(), expected.stops);
-    EXPECT_THAT(server.Clients().GetAll(), IsEmpty());
+    EXPECT_THAT(server.clients().getAll(), IsEmpty());
 }
 
 const std::string kLocal = "127.0.0.1";
@@ -212,30 +213,30 @@ TEST_F(ProtocolTest, SubscribedClientCommands) {
     EXPECT_THAT(power.calls, ElementsAre("sleep", "shutdown", "restart"));
     EXPECT_FALSE(stopRaised());
     EXPECT_TRUE(conn->closed);
-    EXPECT_THAT(server.Clients().GetAll(), IsEmpty());
+    EXPECT_THAT(server.clients().getAll(), IsEmpty());
 }
 
 TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
     auto conn = connection({"ZELK:2.2.0:status"});
     std::vector<std::shared_ptr<server::ConnectedClient>> registered;
     conn->onRead = [&] {
-        registered = server.Clients().GetAll();
+        registered = server.clients().getAll();
     };
     firstMessage(conn, "ZELK:3.1:subscribe", "::1");
 
     ASSERT_EQ(registered.size(), 1u);
-    EXPECT_EQ(registered[0]->Conn, conn);
-    EXPECT_EQ(registered[0]->IP, "::1");
-    EXPECT_EQ(registered[0]->Version, "3.1");
-    EXPECT_EQ(registered[0]->ConnectedAt, registered[0]->LastActive.load());
-    EXPECT_FALSE(server.Clients().Contains(*conn));
+    EXPECT_EQ(registered[0]->conn, conn);
+    EXPECT_EQ(registered[0]->ip, "::1");
+    EXPECT_EQ(registered[0]->version, "3.1");
+    EXPECT_EQ(registered[0]->connectedAt, registered[0]->lastActive.load());
+    EXPECT_FALSE(server.clients().contains(*conn));
     EXPECT_EQ(log().back(), "[-] Device disconnected: ::1");
 }
 
 TEST_F(ProtocolTest, ClientAlreadyRemovedByTheHeartbeatLeavesNoSecondDisconnectLine) {
     auto conn = connection({"ZELK:1:status"});
     conn->onRead = [&] {
-        server.Clients().Remove(*conn);
+        server.clients().remove(*conn);
     };
     firstMessage(conn, "ZELK:1:subscribe");
     EXPECT_THAT(log(), ElementsAre("[+] Device connected: 127.0.0.1 (app v1)"));
