@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kGarbage,
                          kLocal,
                          {"error:unknown_command"},
-                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"},
+                         {"[?] Unknown command \"\\x01\\x00\xff\xfe\" from 127.0.0.1"}, // control bytes escaped
                          {}},
         FirstMessageCase{"OnlyWhiteSpace", " \r\n\t", kLocal, {}, {}, {}},
         FirstMessageCase{"StopFromIpv4Loopback",
@@ -208,7 +208,7 @@ TEST_F(ProtocolTest, SubscribedClientCommands) {
                                    "[?] Unknown command \" shutdown\" from 192.168.1.20",
                                    "[RESTART] RESTART requested by 192.168.1.20",
                                    "[?] Unknown command \"stop_server\" from 192.168.1.20",
-                                   "[?] Unknown command \"sleep\nZELK\" from 192.168.1.20",
+                                   "[?] Unknown command \"sleep\\nZELK\" from 192.168.1.20",
                                    "[-] Device disconnected: 192.168.1.20"));
     EXPECT_THAT(power.calls, ElementsAre("sleep", "shutdown", "restart"));
     EXPECT_FALSE(stopRaised());
