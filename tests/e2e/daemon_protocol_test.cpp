@@ -130,13 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                          {"[SLEEP] SLEEP requested by 127.0.0.1 (legacy)"},
                          {"systemctl suspend"}},
         FirstMessageCase{"OnlyWhiteSpace", " \r\n", "127.0.0.1", "", "", {}, {}},
-        FirstMessageCase{"BinaryGarbage",
-                         kGarbage,
-                         "127.0.0.1",
-                         "",
-                         "error:unknown_command",
-                         {"[?] Unknown command \"\\x01\\x00\xff\xfe\xc3( \\x00payload\" from 127.0.0.1"}, // control bytes escaped
-                         {}},
+        FirstMessageCase{
+            "BinaryGarbage",
+            kGarbage,
+            "127.0.0.1",
+            "",
+            "error:unknown_command",
+            {"[?] Unknown command \"\\x01\\x00\xff\xfe\xc3( \\x00payload\\x00\" from 127.0.0.1"}, // control
+                                                                                                  // bytes
+                                                                                                  // escaped
+            {}},
         FirstMessageCase{"StopFromAnotherAddress",
                          "ZELK:2.2.0:stop_server",
                          "127.0.0.1",

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -169,19 +170,64 @@ int zombieChildren() {
     return zombies;
 }
 
-TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramEndsAndReapsItAfterwards) {
+int threadCount() {
+    int threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+void waitUntil(const std::function<bool()>& done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !done() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramsEndAndReapsThemAfterwards) {
     writeScript("slow", "sleep 1; echo done");
     commands::Program slow{dir / "slow", {}};
     ProgramCommands power({slow, slow, slow, slow, slow}, logger, true);
-    for (int i = 0; i < 5; ++i)
-        power.executeSleep();
+    int threadsBefore = threadCount();
+    power.executeSleep();
+    power.executeShutdown();
+    power.executeRestart();
     EXPECT_THAT(dir.read("calls.txt"), IsEmpty()) << "the caller does not wait for the program";
+    EXPECT_LE(threadCount(), threadsBefore + 1) << "one reaper for all children, not a thread each";
 
-    ASSERT_EQ(recordedCalls(5).size(), 5u);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (zombieChildren() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(recordedCalls(3).size(), 3u);
+    waitUntil([] { return zombieChildren() == 0; });
     EXPECT_EQ(zombieChildren(), 0);
+}
+
+// Phones that repeat a command while a slow power program runs once piled up thousands of copies.
+TEST_F(ProgramCommandsTest, StartsNoSecondCopyOfAnOperationStillRunning) {
+    writeScript("slow", "sleep 1; echo \"$1\"");
+    ProgramTable table{{dir / "slow", {"shutdown"}},
+                       {dir / "slow", {"shutdown"}},
+                       {dir / "slow", {"restart"}},
+                       {dir / "slow", {"restart"}},
+                       {dir / "slow", {"sleep"}}};
+    logging::Logger fileLogger({dir.path().string(), ""}, console, console);
+    fileLogger.openLogFile();
+    ProgramCommands power(table, fileLogger, true);
+    for (int i = 0; i < 4; ++i)
+        power.executeSleep();
+    power.executeRestart(); // another operation is not held back
+
+    auto calls = recordedCalls(2);
+    std::this_thread::sleep_for(300ms); // a second copy would have written by now
+    calls = recordedCalls(2);
+    EXPECT_THAT(calls, testing::UnorderedElementsAre("sleep", "restart"));
+    auto log = dir.read(".halvane/Halvane Server.log");
+    std::size_t notices = 0;
+    for (auto at = log.find("Sleep is already running"); at != std::string::npos;
+         at = log.find("Sleep is already running", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 3u) << log;
+
+    waitUntil([] { return zombieChildren() == 0; });
+    power.executeSleep(); // ended: may run again
+    EXPECT_EQ(recordedCalls(3).size(), 3u);
 }
 
 } // namespace
