@@ -29,7 +29,8 @@ void startAction(commands::PowerCommands& power, contract::PowerAction action) {
 Session::Session(std::shared_ptr<Connection> conn, std::string ip, SessionContext& context)
     : _conn(std::move(conn))
     , _ip(std::move(ip))
-    , _context(context) {}
+    , _context(context)
+    , _logBudget(contract::kLogLinesPerSecond) {}
 
 asio::awaitable<void> Session::run() {
     _conn->setReadDeadline(kFirstMessageTimeLimit);
@@ -65,13 +66,13 @@ asio::awaitable<void> Session::handleNewProtocol(std::string_view message) {
     std::string_view command = fields[2];
 
     if (command == contract::kStatusCommand) {
-        _context.logger.logMessage(contract::statusCheckLine(_ip));
+        logLine(contract::statusCheckLine(_ip));
         co_await safeWrite(contract::kOnlineReply);
         _conn->close();
     } else if (command == contract::kSubscribeCommand) {
         co_await safeWrite(contract::kOkReply);
         _context.clients.add(_conn, _ip, std::string(version));
-        _context.logger.logMessage(contract::deviceConnectedLine(_ip, version));
+        logLine(contract::deviceConnectedLine(_ip, version));
         co_await listenForCommands();
     } else if (command == contract::kStopServerCommand) {
         if (!isLoopbackPeer(_ip)) {
@@ -95,7 +96,7 @@ asio::awaitable<void> Session::handleOldProtocol(std::string_view message) {
     } else if (auto* request = contract::findLegacyPowerCommand(message)) {
         co_await carryOut(*request, true);
     } else {
-        _context.logger.logMessage(contract::unknownCommandLine(message, _ip));
+        logLine(contract::unknownCommandLine(message, _ip));
         co_await safeWrite(contract::kLegacyUnknownCommandReply);
     }
     _conn->close();
@@ -113,6 +114,7 @@ asio::awaitable<void> Session::listenForCommands() {
         if (fields.size() >= 3)
             co_await processCommand(fields[2]);
     }
+    summariseLeftOut(true);
     if (auto client = _context.clients.remove(*_conn))
         _context.logger.logMessage(contract::deviceDisconnectedLine(client->ip));
     _conn->close();
@@ -124,20 +126,33 @@ asio::awaitable<void> Session::processCommand(std::string_view command) {
     } else if (command == contract::kStatusCommand || command == contract::kSubscribeCommand) {
         co_await safeWrite(contract::kOkReply);
     } else {
-        _context.logger.logMessage(contract::unknownCommandLine(command, _ip));
+        logLine(contract::unknownCommandLine(command, _ip));
         co_await safeWrite(contract::kUnknownCommandReply);
     }
 }
 
 asio::awaitable<void> Session::carryOut(const contract::PowerCommand& request, bool legacy) {
     co_await safeWrite(legacy ? contract::kLegacyOkReply : contract::kOkReply);
-    _context.logger.logMessage(contract::powerRequestLine(request, _ip, legacy));
+    logLine(contract::powerRequestLine(request, _ip, legacy));
     startAction(_context.power, request.action);
 }
 
 asio::awaitable<void> Session::safeWrite(std::string_view text) {
     if (auto error = co_await _conn->write(text))
         _context.logger.print("⚠️ Write error: " + error.message() + "\n");
+}
+
+void Session::logLine(const std::string& line) {
+    auto now = LogBudget::Clock::now();
+    bool allowed = _logBudget.take(now);
+    summariseLeftOut(false);
+    if (allowed)
+        _context.logger.logMessage(line);
+}
+
+void Session::summariseLeftOut(bool ending) {
+    if (unsigned leftOut = _logBudget.takeLeftOut(LogBudget::Clock::now(), ending))
+        _context.logger.logMessage(contract::droppedLinesLine(leftOut, _ip));
 }
 
 } // namespace server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/server/Connection.h"
+#include "server/server/LogBudget.h"
 #include "server/server/SessionContext.h"
 
 #include <memory>
@@ -45,10 +46,15 @@ private:
     asio::awaitable<void> carryOut(const contract::PowerCommand& request, bool legacy);
     // Writes a reply; a failure is reported on standard output and the caller carries on.
     asio::awaitable<void> safeWrite(std::string_view text);
+    // Logs a line this connection caused, within its budget of lines per second; lines left out
+    // are summarised in one line when the next second begins or the connection ends.
+    void logLine(const std::string& line);
+    void summariseLeftOut(bool ending);
 
     std::shared_ptr<Connection> _conn;
     std::string _ip;
     SessionContext& _context;
+    LogBudget _logBudget;
 };
 
 } // namespace server

@@ -145,12 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {"error:unknown_command"},
                          {"[?] Unknown command \"shutdown\" from 127.0.0.1"},
                          {}},
-        FirstMessageCase{"BinaryGarbage",
-                         kGarbage,
-                         kLocal,
-                         {"error:unknown_command"},
-                         {"[?] Unknown command \"\\x01\\x00\xff\xfe\" from 127.0.0.1"}, // control bytes escaped
-                         {}},
+        FirstMessageCase{
+            "BinaryGarbage",
+            kGarbage,
+            kLocal,
+            {"error:unknown_command"},
+            {"[?] Unknown command \"\\x01\\x00\xff\xfe\" from 127.0.0.1"}, // control bytes escaped
+            {}},
         FirstMessageCase{"OnlyWhiteSpace", " \r\n\t", kLocal, {}, {}, {}},
         FirstMessageCase{"StopFromIpv4Loopback",
                          "ZELK:2.2.0:stop_server",
@@ -214,6 +215,30 @@ TEST_F(ProtocolTest, SubscribedClientCommands) {
     EXPECT_FALSE(stopRaised());
     EXPECT_TRUE(conn->closed);
     EXPECT_THAT(server.clients().getAll(), IsEmpty());
+}
+
+// A subscribed peer looping on an unknown command once grew the log by megabytes a second.
+TEST_F(ProtocolTest, OneConnectionMakesAtMostTenLinesASecondAndASummaryOfTheRest) {
+    constexpr int kCommands = 40;
+    std::deque<std::string> commands(kCommands, "ZELK:1:" + std::string(1000, 'x'));
+    auto conn = connection(commands);
+    firstMessage(conn, "ZELK:1:subscribe", "10.0.0.7");
+
+    EXPECT_EQ(conn->written.size(), kCommands + 1u) << "every command is still answered";
+    const std::string unknown = "[?] Unknown command \"" + std::string(100, 'x') + "…\" from 10.0.0.7";
+    int logged = 0;
+    int summarised = 0;
+    for (const auto& line : log()) {
+        unsigned count = 0;
+        if (line == unknown)
+            ++logged;
+        else if (std::sscanf(line.c_str(), "[!] %u more log lines from 10.0.0.7 left out (over 10 a second)",
+                             &count) == 1)
+            summarised += static_cast<int>(count);
+    }
+    EXPECT_EQ(logged + summarised, kCommands);
+    EXPECT_LT(logged, kCommands);
+    EXPECT_EQ(log().back(), "[-] Device disconnected: 10.0.0.7");
 }
 
 TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
