@@ -38,8 +38,10 @@ void raiseDescriptorLimit() {
     }
 }
 
-// Logs the run's last line, closes the listener and every client, and ends the process at once
-// with status 0. A second caller waits on the logger until the process has ended.
+// Logs the run's last line and ends the process at once with status 0. The closes that stop()
+// posts may not get to run first: _exit closes the listener and every connection, and each
+// peer sees the connection end as after an orderly close. A second caller waits on the logger
+// until the process has ended.
 [[noreturn]] void stopAndExit(server::Server& server, logging::Logger& logger, std::string_view line) {
     logger.logFinal(line); // disconnects caused by Stop must not follow it
     server.stop();

@@ -30,7 +30,10 @@ public:
 
     // Listens and serves until Stop closes the listener. Returns the error when it cannot listen.
     std::optional<ListenError> start(unsigned threads = defaultThreadCount());
-    // Closes the listener and the connection of every registered client.
+    // Asks for the listener and the connection of every registered client to be closed. The
+    // closes run on their strands later; when the caller ends the process right after (as the
+    // daemon's stop does), it is the process exit that closes every socket, connections still
+    // in their first read included.
     void stop();
     // Logs the request and raises the stop signal; a second request changes nothing.
     void requestStop();

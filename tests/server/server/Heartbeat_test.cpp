@@ -62,6 +62,25 @@ TEST_F(HeartbeatTest, EveryClientGetsOneHeartbeatPerPass) {
     EXPECT_THAT(log(), IsEmpty());
 }
 
+TEST_F(HeartbeatTest, ASuccessfulHeartbeatMarksTheClientActiveNow) {
+    subscribe("10.0.0.1");
+    auto failing = subscribe("10.0.0.2");
+    failing->failWrites = true;
+    auto all = clients.getAll();
+    auto longAgo = server::ConnectedClient::Clock::now() - std::chrono::hours(1);
+    for (const auto& client : all)
+        client->lastActive = longAgo;
+
+    auto beforePass = server::ConnectedClient::Clock::now();
+    pass();
+    for (const auto& client : all) {
+        if (client->conn == failing)
+            EXPECT_EQ(client->lastActive.load(), longAgo) << "a failed write is no sign of life";
+        else
+            EXPECT_GE(client->lastActive.load(), beforePass);
+    }
+}
+
 TEST_F(HeartbeatTest, ClientWhoseWriteFailsIsRemovedOnceAndClosed) {
     auto gone = subscribe("10.0.0.1");
     auto staying = subscribe("10.0.0.2");

@@ -241,6 +241,33 @@ TEST_F(ProtocolTest, OneConnectionMakesAtMostTenLinesASecondAndASummaryOfTheRest
     EXPECT_EQ(log().back(), "[-] Device disconnected: 10.0.0.7");
 }
 
+// The first message must come within 5 seconds; later reads have no limit.
+TEST_F(ProtocolTest, OnlyTheFirstReadHasAFiveSecondLimit) {
+    auto conn = connection({"ZELK:1:subscribe", "ZELK:1:status"});
+    std::vector<std::optional<std::chrono::steady_clock::duration>> atEachRead;
+    conn->onRead = [&] {
+        atEachRead.push_back(conn->readDeadline);
+    };
+    auto session = std::make_shared<server::Session>(conn, "10.0.0.7", server.sessionContext());
+    halvane::test::runCoroutine(io, session->run());
+
+    using std::chrono::seconds;
+    EXPECT_THAT(conn->deadlinesSet, ElementsAre(seconds(5)));
+    ASSERT_EQ(atEachRead.size(), 3u); // subscribe, status, end of stream
+    EXPECT_EQ(atEachRead[0], seconds(5));
+    EXPECT_EQ(atEachRead[1], std::nullopt);
+    EXPECT_EQ(atEachRead[2], std::nullopt);
+}
+
+TEST_F(ProtocolTest, AFirstReadThatFailsClosesWithoutReplyOrLine) {
+    auto conn = connection(); // the stream ends (as after the time limit) before any message
+    server::Session session(conn, "10.0.0.7", server.sessionContext());
+    halvane::test::runCoroutine(io, session.run());
+    EXPECT_TRUE(conn->closed);
+    EXPECT_THAT(conn->written, IsEmpty());
+    EXPECT_THAT(log(), IsEmpty());
+}
+
 TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
     auto conn = connection({"ZELK:2.2.0:status"});
     std::vector<std::shared_ptr<server::ConnectedClient>> registered;

@@ -29,7 +29,10 @@ public:
         co_return server::ReadResult{{}, std::move(message)};
     }
 
-    void setReadDeadline(std::chrono::steady_clock::duration limit) override { readDeadline = limit; }
+    void setReadDeadline(std::chrono::steady_clock::duration limit) override {
+        readDeadline = limit;
+        deadlinesSet.push_back(limit);
+    }
     void clearReadDeadline() override { readDeadline.reset(); }
 
     asio::awaitable<std::error_code> write(std::string_view text) override {
@@ -67,7 +70,8 @@ public:
     int closeCount = 0;
     bool failWrites = false;
     bool holdWrites = false;
-    std::optional<std::chrono::steady_clock::duration> readDeadline;
+    std::optional<std::chrono::steady_clock::duration> readDeadline; // in force now
+    std::vector<std::chrono::steady_clock::duration> deadlinesSet;
     std::function<void()> onRead;
     std::function<void(std::string_view)> onWrite;
 
