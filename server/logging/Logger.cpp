@@ -17,11 +17,30 @@ namespace {
 // A pipe takes this much at once when it reports room at all.
 constexpr std::size_t kConsoleChunk = 4096;
 
-// Writes until done or the file refuses; returns how much was written (write errors are ignored).
-std::size_t writeAll(int fd, std::string_view text) {
+// Whether fd takes at least a chunk now.
+bool hasRoom(int fd) {
+    for (;;) {
+        pollfd ready{fd, POLLOUT, 0};
+        int polled = ::poll(&ready, 1, 0);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        return polled > 0 && (ready.revents & POLLOUT);
+    }
+}
+
+// Writes until done or fd refuses; returns how much was written (write errors are ignored).
+// Without waiting, it writes only what fd takes at once: a pipe nobody reads must not hold the
+// daemon up.
+std::size_t writeOut(int fd, std::string_view text, bool wait) {
     std::size_t done = 0;
     while (done < text.size()) {
-        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        std::size_t chunk = text.size() - done;
+        if (!wait) {
+            if (!hasRoom(fd))
+                break;
+            chunk = std::min(chunk, kConsoleChunk);
+        }
+        ssize_t written = ::write(fd, text.data() + done, chunk);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -31,25 +50,12 @@ std::size_t writeAll(int fd, std::string_view text) {
     return done;
 }
 
-// Writes what fd takes without waiting: a pipe nobody reads must not hold the daemon up.
+std::size_t writeAll(int fd, std::string_view text) {
+    return writeOut(fd, text, true);
+}
+
 std::size_t writeWithoutWaiting(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        pollfd ready{fd, POLLOUT, 0};
-        int polled = ::poll(&ready, 1, 0);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0 || !(ready.revents & POLLOUT))
-            break;
-        std::size_t chunk = std::min(text.size() - done, kConsoleChunk);
-        ssize_t written = ::write(fd, text.data() + done, chunk);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        done += static_cast<std::size_t>(written);
-    }
-    return done;
+    return writeOut(fd, text, false);
 }
 
 // Writes text, first ending a line that an earlier write left unfinished. Keeps midLine true while
