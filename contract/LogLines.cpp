@@ -1,6 +1,7 @@
 #include "contract/LogLines.h"
 
 #include "contract/DaemonFiles.h"
+#include "contract/PeerText.h"
 
 #include <initializer_list>
 
@@ -22,7 +23,7 @@ std::string statusCheckLine(std::string_view ip) {
 }
 
 std::string deviceConnectedLine(std::string_view ip, std::string_view version) {
-    return concat({"[+] Device connected: ", ip, " (app v", version, ")"});
+    return concat({"[+] Device connected: ", ip, " (app v", peerText(version), ")"});
 }
 
 std::string deviceDisconnectedLine(std::string_view ip) {
@@ -34,7 +35,7 @@ std::string powerRequestLine(const PowerCommand& command, std::string_view ip, b
 }
 
 std::string unknownCommandLine(std::string_view command, std::string_view ip) {
-    return concat({"[?] Unknown command \"", command, "\" from ", ip});
+    return concat({"[?] Unknown command \"", peerText(command), "\" from ", ip});
 }
 
 std::string listeningLine(int port) {
@@ -47,6 +48,11 @@ std::string loadedPortLine(long long port) {
 
 std::string invalidConfigLine() {
     return "⚠️ Invalid config file, using default port " + std::to_string(kDefaultPort);
+}
+
+std::string droppedLinesLine(unsigned count, std::string_view ip) {
+    return concat({"[!] ", std::to_string(count), " more log lines from ", ip, " left out (over ",
+                   std::to_string(kLogLinesPerSecond), " a second)"});
 }
 
 } // namespace contract

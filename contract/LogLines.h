@@ -6,7 +6,8 @@
 #include <string_view>
 
 // The log lines both servers write, without the daemon's time stamp. {ip} is the peer address
-// text; {version}, {command} and {message} come from the peer.
+// text; {version}, {command} and {message} come from the peer and are quoted through peerText
+// (PeerText.h): control characters escaped, at most 100 characters.
 //
 //   statusCheckLine(ip)                   "[STATUS] Check from {ip}"
 //   deviceConnectedLine(ip, version)      "[+] Device connected: {ip} (app v{version})"
@@ -16,12 +17,15 @@
 //   listeningLine(port)                   "Listening on port {port}"
 //   loadedPortLine(port)                  "📋 Loaded port {port} from config"
 //   invalidConfigLine()                   "⚠️ Invalid config file, using default port 8081"
+//   droppedLinesLine(count, ip)           "[!] {count} more log lines from {ip} left out (over 10 a second)"
 //   kBannerLine, kWaitingLine, kStopRequestedLine
+//   kLogLinesPerSecond                    what one connection may make a server log in a second
 namespace contract {
 
 inline constexpr std::string_view kBannerLine = "=== Halvane Server ===";
 inline constexpr std::string_view kWaitingLine = "Waiting for connections...";
 inline constexpr std::string_view kStopRequestedLine = "Stop requested via TCP";
+inline constexpr unsigned kLogLinesPerSecond = 10;
 
 std::string statusCheckLine(std::string_view ip);
 std::string deviceConnectedLine(std::string_view ip, std::string_view version);
@@ -31,5 +35,6 @@ std::string unknownCommandLine(std::string_view command, std::string_view ip);
 std::string listeningLine(int port);
 std::string loadedPortLine(long long port);
 std::string invalidConfigLine();
+std::string droppedLinesLine(unsigned count, std::string_view ip);
 
 } // namespace contract

@@ -28,9 +28,37 @@ std::optional<std::int64_t> integerValue(const nlohmann::ordered_json& value) {
     return std::nullopt;
 }
 
+// The deepest nesting of arrays and objects in the text, counted outside strings: a deep
+// document would exhaust the stack while the parsed value is copied or destroyed.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<ServerConfig> ServerConfig::parse(std::string_view text) {
+    if (nestsDeeperThan(text, kMaxDepth))
+        return std::nullopt;
     auto document = nlohmann::ordered_json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object())
         return std::nullopt;

@@ -16,9 +16,9 @@ namespace {
 commands::ProgramTable powerPrograms() {
 #ifdef HALVANE_RECORDER_PROGRAM
     // The build the tests run: every power program is replaced by a recorder script.
-    return commands::ProgramTable::ForThisSystem().RecordedBy(HALVANE_RECORDER_PROGRAM);
+    return commands::ProgramTable::forThisSystem().recordedBy(HALVANE_RECORDER_PROGRAM);
 #else
-    return commands::ProgramTable::ForThisSystem();
+    return commands::ProgramTable::forThisSystem();
 #endif
 }
 
@@ -38,11 +38,13 @@ void raiseDescriptorLimit() {
     }
 }
 
-// Logs the run's last line, closes the listener and every client, and ends the process at once
-// with status 0. A second caller waits on the logger until the process has ended.
+// Logs the run's last line and ends the process at once with status 0. The closes that stop()
+// posts may not get to run first: _exit closes the listener and every connection, and each
+// peer sees the connection end as after an orderly close. A second caller waits on the logger
+// until the process has ended.
 [[noreturn]] void stopAndExit(server::Server& server, logging::Logger& logger, std::string_view line) {
-    logger.LogFinal(line); // disconnects caused by Stop must not follow it
-    server.Stop();
+    logger.logFinal(line); // disconnects caused by Stop must not follow it
+    server.stop();
     ::_exit(0);
 }
 
@@ -53,7 +55,7 @@ asio::awaitable<void> watchForStop(asio::signal_set& signals, server::Server& se
         if (!error)
             stopAndExit(server, logger, "Received shutdown signal, stopping server...");
     });
-    co_await server.StopRequests().Wait();
+    co_await server.stopRequests().wait();
     stopAndExit(server, logger, "Stopping server...");
 }
 
@@ -66,19 +68,19 @@ int main() {
     ensureStandardDescriptors();
     raiseDescriptorLimit();
 
-    auto logger = logging::New();
+    auto logger = logging::newLogger();
     asio::io_context io;
     commands::ProgramCommands power(powerPrograms(), *logger);
-    auto server = server::New(io, *logger, power);
+    auto server = server::newServer(io, *logger, power);
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::co_spawn(io, watchForStop(signals, *server, *logger), asio::detached);
 
-    if (auto error = server->Start()) {
+    if (auto error = server->start()) {
         std::string line = "❌ Server error: " + error->text() + "\n";
         [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
         return 1;
     }
-    logger->Close();
+    logger->close();
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "bench/daemon/DaemonUnderTest.h"
 
+#include "contract/DaemonFiles.h"
+#include "contract/LogLines.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -46,7 +49,7 @@ void sendStop(int port) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        ::send(fd, "ZELK:2.2.0:stop_server", 22, MSG_NOSIGNAL);
+        ::send(fd, contract::stopMessage().data(), contract::stopMessage().size(), MSG_NOSIGNAL);
     ::close(fd);
 }
 
@@ -56,8 +59,8 @@ DaemonUnderTest::DaemonUnderTest(const std::vector<int>& cpus) {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvane-bench.XXXXXX").string();
     _home = ::mkdtemp(pattern.data());
     _port = freePort();
-    std::filesystem::create_directories(_home + "/.halvane");
-    std::ofstream(_home + "/.halvane/server_config.json") << "{\"port\": " << _port << "}";
+    std::filesystem::create_directories(contract::homeDirectory(_home));
+    std::ofstream(contract::configFilePath(_home)) << "{\"port\": " << _port << "}";
 
     std::string homeVariable = "HOME=" + _home;
     std::string program = HALVANE_RECORDER_DAEMON;
@@ -78,8 +81,7 @@ DaemonUnderTest::DaemonUnderTest(const std::vector<int>& cpus) {
         ::_exit(127);
     }
     for (int i = 0; i < 500; ++i) {
-        if (readFile(_home + "/.halvane/Halvane Server.log").find("Waiting for connections...") !=
-            std::string::npos)
+        if (readFile(contract::logFilePath(_home, "")).find(contract::kWaitingLine) != std::string::npos)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

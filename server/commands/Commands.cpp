@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,18 +14,6 @@ extern char** environ;
 namespace commands {
 
 namespace {
-
-// Collects the exit status so finished children do not pile up as zombies.
-void reapInBackground(pid_t pid) {
-    try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread the child stays a zombie until the daemon exits; it still ran.
-    }
-}
 
 class SpawnSettings {
 public:
@@ -79,7 +66,7 @@ bool isRoot() {
     return ::getuid() == 0;
 }
 
-std::optional<std::string> run(const Program& program) {
+Started run(const Program& program) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.name.c_str()));
     for (const auto& arg : program.args)
@@ -94,9 +81,8 @@ std::optional<std::string> run(const Program& program) {
             ? posix_spawnp(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ)
             : posix_spawn(&pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ);
     if (error != 0)
-        return program.name + ": " + std::strerror(error);
-    reapInBackground(pid);
-    return std::nullopt;
+        return {-1, program.name + ": " + std::strerror(error)};
+    return {pid, {}};
 }
 
 } // namespace commands

@@ -8,9 +8,9 @@ class PowerCommands {
 public:
     virtual ~PowerCommands() = default;
 
-    virtual void ExecuteShutdown() = 0;
-    virtual void ExecuteRestart() = 0;
-    virtual void ExecuteSleep() = 0;
+    virtual void executeShutdown() = 0;
+    virtual void executeRestart() = 0;
+    virtual void executeSleep() = 0;
 };
 
 } // namespace commands

@@ -4,26 +4,46 @@
 
 namespace commands {
 
-ProgramCommands::ProgramCommands(ProgramTable table, logging::Logger& console, bool asRoot)
+namespace {
+
+constexpr std::string_view kOperationNames[] = {"Shutdown", "Restart", "Sleep"};
+
+} // namespace
+
+ProgramCommands::ProgramCommands(ProgramTable table, logging::Logger& logger, bool asRoot)
     : _table(std::move(table))
-    , _console(console)
+    , _logger(logger)
     , _asRoot(asRoot) {}
 
-void ProgramCommands::ExecuteShutdown() {
-    start(_asRoot ? _table.shutdownAsRoot : _table.shutdownAsUser);
+void ProgramCommands::executeShutdown() {
+    start(kShutdown, _asRoot ? _table.shutdownAsRoot : _table.shutdownAsUser);
 }
 
-void ProgramCommands::ExecuteRestart() {
-    start(_asRoot ? _table.restartAsRoot : _table.restartAsUser);
+void ProgramCommands::executeRestart() {
+    start(kRestart, _asRoot ? _table.restartAsRoot : _table.restartAsUser);
 }
 
-void ProgramCommands::ExecuteSleep() {
-    start(_table.sleep);
+void ProgramCommands::executeSleep() {
+    start(kSleep, _table.sleep);
 }
 
-void ProgramCommands::start(const Program& program) {
-    if (auto error = run(program))
-        _console.Print("❌ Command failed: " + *error + "\n");
+void ProgramCommands::start(Operation operation, const Program& program) {
+    std::unique_lock lock(_mu);
+    if (_running[operation] > 0 && _reaper.running(_running[operation])) {
+        lock.unlock();
+        _logger.log("⏳ %s is already running (%s), not started again", kOperationNames[operation],
+                    program.name);
+        return;
+    }
+    auto started = run(program);
+    if (started.pid > 0) {
+        _running[operation] = started.pid;
+        _reaper.add(started.pid);
+        return;
+    }
+    _running[operation] = -1;
+    lock.unlock();
+    _logger.print("❌ Command failed: " + started.error + "\n");
 }
 
 } // namespace commands

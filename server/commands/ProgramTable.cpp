@@ -2,7 +2,7 @@
 
 namespace commands {
 
-ProgramTable ProgramTable::ForMacOS() {
+ProgramTable ProgramTable::forMacOS() {
     return {
         .shutdownAsRoot = {"/sbin/halt", {"-q"}},
         .shutdownAsUser = {"osascript", {"-e", "tell app \"System Events\" to shut down"}},
@@ -12,7 +12,7 @@ ProgramTable ProgramTable::ForMacOS() {
     };
 }
 
-ProgramTable ProgramTable::ForLinux() {
+ProgramTable ProgramTable::forLinux() {
     // systemd asks polkit for an ordinary user, so both rows are the same.
     return {
         .shutdownAsRoot = {"systemctl", {"poweroff"}},
@@ -23,15 +23,15 @@ ProgramTable ProgramTable::ForLinux() {
     };
 }
 
-ProgramTable ProgramTable::ForThisSystem() {
+ProgramTable ProgramTable::forThisSystem() {
 #ifdef __APPLE__
-    return ForMacOS();
+    return forMacOS();
 #else
-    return ForLinux();
+    return forLinux();
 #endif
 }
 
-ProgramTable ProgramTable::RecordedBy(const std::string& recorder) const {
+ProgramTable ProgramTable::recordedBy(const std::string& recorder) const {
     auto recorded = [&](const Program& program) {
         Program replacement{recorder, {program.name}};
         replacement.args.insert(replacement.args.end(), program.args.begin(), program.args.end());

@@ -15,13 +15,13 @@ struct ProgramTable {
     Program restartAsUser;
     Program sleep;
 
-    static ProgramTable ForMacOS();
-    static ProgramTable ForLinux();
-    static ProgramTable ForThisSystem();
+    static ProgramTable forMacOS();
+    static ProgramTable forLinux();
+    static ProgramTable forThisSystem();
 
     // The same table with every program replaced by `recorder`, which then receives the replaced
     // program's name followed by its arguments. Used by the daemon build that tests run.
-    ProgramTable RecordedBy(const std::string& recorder) const;
+    ProgramTable recordedBy(const std::string& recorder) const;
 
     bool operator==(const ProgramTable&) const = default;
 };

@@ -11,7 +11,7 @@ std::string variable(const char* name) {
 }
 } // namespace
 
-Environment Environment::FromProcess() {
+Environment Environment::fromProcess() {
     return {variable("HOME"), variable("PROGRAMDATA")};
 }
 

@@ -10,7 +10,7 @@ struct Environment {
     std::string home;        // HOME
     std::string programData; // PROGRAMDATA
 
-    static Environment FromProcess();
+    static Environment fromProcess();
 };
 
 } // namespace logging

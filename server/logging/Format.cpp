@@ -2,7 +2,7 @@
 
 namespace logging {
 
-std::string Format(std::string_view format, std::initializer_list<std::string_view> args) {
+std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> args) {
     std::string out;
     out.reserve(format.size() + 32);
     auto next = args.begin();

@@ -10,7 +10,7 @@ namespace logging {
 
 // Renders printf-style directives (%s, %d, %v; %% for a percent sign) with already rendered
 // arguments. Arguments are taken whole, so network text with NUL bytes survives.
-std::string Format(std::string_view format, std::initializer_list<std::string_view> args);
+std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> args);
 
 inline std::string_view toText(std::string_view text) {
     return text;

@@ -4,20 +4,20 @@
 
 namespace server {
 
-void ClientManager::Add(std::shared_ptr<Connection> conn, std::string ip, std::string version) {
+void ClientManager::add(std::shared_ptr<Connection> conn, std::string ip, std::string version) {
     auto client = std::make_shared<ConnectedClient>();
-    client->Conn = std::move(conn);
-    client->IP = std::move(ip);
-    client->Version = std::move(version);
-    client->ConnectedAt = ConnectedClient::Clock::now();
-    client->LastActive = client->ConnectedAt;
+    client->conn = std::move(conn);
+    client->ip = std::move(ip);
+    client->version = std::move(version);
+    client->connectedAt = ConnectedClient::Clock::now();
+    client->lastActive = client->connectedAt;
 
     std::unique_lock lock(_mu);
-    const Connection* key = client->Conn.get();
+    const Connection* key = client->conn.get();
     _clients.insert_or_assign(key, std::move(client));
 }
 
-std::shared_ptr<ConnectedClient> ClientManager::Remove(const Connection& conn) {
+std::shared_ptr<ConnectedClient> ClientManager::remove(const Connection& conn) {
     std::unique_lock lock(_mu);
     auto entry = _clients.find(&conn);
     if (entry == _clients.end())
@@ -27,7 +27,7 @@ std::shared_ptr<ConnectedClient> ClientManager::Remove(const Connection& conn) {
     return client;
 }
 
-std::vector<std::shared_ptr<ConnectedClient>> ClientManager::GetAll() const {
+std::vector<std::shared_ptr<ConnectedClient>> ClientManager::getAll() const {
     std::shared_lock lock(_mu);
     std::vector<std::shared_ptr<ConnectedClient>> all;
     all.reserve(_clients.size());
@@ -36,7 +36,7 @@ std::vector<std::shared_ptr<ConnectedClient>> ClientManager::GetAll() const {
     return all;
 }
 
-bool ClientManager::Contains(const Connection& conn) const {
+bool ClientManager::contains(const Connection& conn) const {
     std::shared_lock lock(_mu);
     return _clients.contains(&conn);
 }

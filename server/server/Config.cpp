@@ -1,52 +1,25 @@
 #include "server/server/Config.h"
 
+#include "contract/ConfigFile.h"
 #include "contract/DaemonFiles.h"
 #include "contract/LogLines.h"
 #include "contract/ServerConfig.h"
 #include "server/logging/Logger.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace server {
-
-namespace {
-
-// The whole file, or nothing when it cannot be read (missing, unreadable, a directory).
-std::optional<std::string> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        content.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
-}
-
-} // namespace
 
 int loadPort(logging::Logger& logger, const logging::Environment& environment) {
     if (environment.home.empty())
         return contract::kDefaultPort;
-    auto text = readFile(contract::configFilePath(environment.home));
-    if (!text)
+    auto file = contract::readConfigFile(contract::configFilePath(environment.home));
+    if (file.status == contract::ConfigFile::Status::missing)
         return contract::kDefaultPort;
-    auto config = contract::ServerConfig::parse(*text);
+    std::optional<contract::ServerConfig> config;
+    if (file.status == contract::ConfigFile::Status::read)
+        config = contract::ServerConfig::parse(file.text);
     if (!config) {
         logger.logMessage(contract::invalidConfigLine());
         return contract::kDefaultPort;

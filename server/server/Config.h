@@ -12,6 +12,6 @@ namespace server {
 // otherwise 8081. Logs which of the two it took, except when the file is missing or the port is
 // out of range.
 int loadPort(logging::Logger& logger,
-             const logging::Environment& environment = logging::Environment::FromProcess());
+             const logging::Environment& environment = logging::Environment::fromProcess());
 
 } // namespace server

@@ -13,14 +13,14 @@ namespace server {
 struct ConnectedClient {
     using Clock = std::chrono::system_clock;
 
-    std::shared_ptr<Connection> Conn;
-    std::string IP;
-    std::string Version;
-    Clock::time_point ConnectedAt;
-    std::atomic<Clock::time_point> LastActive; // written by the heartbeat only; nothing reads it
+    std::shared_ptr<Connection> conn;
+    std::string ip;
+    std::string version;
+    Clock::time_point connectedAt;
+    std::atomic<Clock::time_point> lastActive; // written by the heartbeat only; nothing reads it
     // Set while a heartbeat for this client waits or is being written, so a client that stops
     // reading collects at most one pending heartbeat.
-    std::atomic<bool> HeartbeatPending{false};
+    std::atomic<bool> heartbeatPending{false};
 };
 
 } // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contract/ServerRules.h"
 #include "server/server/Awaitable.h"
 #include "server/server/ReadResult.h"
 
@@ -12,7 +13,7 @@
 namespace server {
 
 // A read never delivers more than this; whatever one read delivers is one message.
-inline constexpr std::size_t kReadBufferSize = 1024;
+inline constexpr std::size_t kReadBufferSize = contract::kDaemonRules.readLimit;
 
 // A client connection as the protocol handlers see it. Every coroutine that touches a connection
 // runs on its executor, so reads, writes and closing never race.
@@ -21,24 +22,24 @@ public:
     virtual ~Connection() = default;
 
     // The next message: the bytes of one read of at most kReadBufferSize bytes.
-    virtual asio::awaitable<ReadResult> Read() = 0;
+    virtual asio::awaitable<ReadResult> read() = 0;
 
-    // A read still pending when the deadline passes fails; ClearReadDeadline lifts the limit.
-    virtual void SetReadDeadline(std::chrono::steady_clock::duration limit) = 0;
-    virtual void ClearReadDeadline() = 0;
+    // A read still pending when the deadline passes fails; clearReadDeadline lifts the limit.
+    virtual void setReadDeadline(std::chrono::steady_clock::duration limit) = 0;
+    virtual void clearReadDeadline() = 0;
 
     // Writes the whole text; concurrent writes never interleave.
-    virtual asio::awaitable<std::error_code> Write(std::string_view text) = 0;
+    virtual asio::awaitable<std::error_code> write(std::string_view text) = 0;
 
     // Like Write, for callers that are not coroutines: done gets the outcome, at once when the
     // socket takes the text straight away. Call on the connection's executor; text must stay valid
     // until done has been called.
-    virtual void Send(std::string_view text, std::function<void(std::error_code)> done) = 0;
+    virtual void send(std::string_view text, std::function<void(std::error_code)> done) = 0;
 
     // Closes the connection; callable from any thread, pending reads and writes fail.
-    virtual void Close() = 0;
+    virtual void close() = 0;
 
-    virtual asio::any_io_executor Executor() = 0;
+    virtual asio::any_io_executor executor() = 0;
 };
 
 } // namespace server

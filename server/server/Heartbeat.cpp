@@ -17,31 +17,31 @@ constexpr std::size_t kSlice = 256;
 // Runs on the client's connection executor.
 void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clients,
                     logging::Logger& logger) {
-    auto& conn = *client->Conn;
-    conn.Send(contract::kHeartbeat, [client = std::move(client), &clients, &logger](std::error_code error) {
-        client->HeartbeatPending = false;
+    auto& conn = *client->conn;
+    conn.send(contract::kHeartbeat, [client = std::move(client), &clients, &logger](std::error_code error) {
+        client->heartbeatPending = false;
         if (!error) {
-            client->LastActive = ConnectedClient::Clock::now();
+            client->lastActive = ConnectedClient::Clock::now();
             return;
         }
-        if (auto removed = clients.Remove(*client->Conn))
-            logger.logMessage(contract::deviceDisconnectedLine(removed->IP));
-        client->Conn->Close();
+        if (auto removed = clients.remove(*client->conn))
+            logger.logMessage(contract::deviceDisconnectedLine(removed->ip));
+        client->conn->close();
     });
 }
 
 } // namespace
 
 void sendHeartbeats(ClientManager& clients, logging::Logger& logger, asio::any_io_executor pool) {
-    auto all = std::make_shared<std::vector<std::shared_ptr<ConnectedClient>>>(clients.GetAll());
+    auto all = std::make_shared<std::vector<std::shared_ptr<ConnectedClient>>>(clients.getAll());
     for (std::size_t first = 0; first < all->size(); first += kSlice) {
         asio::post(pool, [all, first, &clients, &logger] {
             std::size_t last = std::min(all->size(), first + kSlice);
             for (std::size_t i = first; i < last; ++i) {
                 auto& client = (*all)[i];
-                if (client->HeartbeatPending.exchange(true))
+                if (client->heartbeatPending.exchange(true))
                     continue; // the previous heartbeat has not gone out yet
-                auto executor = client->Conn->Executor();
+                auto executor = client->conn->executor();
                 asio::dispatch(executor,
                                [client, &clients, &logger] { writeHeartbeat(client, clients, logger); });
             }
@@ -49,7 +49,7 @@ void sendHeartbeats(ClientManager& clients, logging::Logger& logger, asio::any_i
     }
 }
 
-asio::awaitable<void> StartHeartbeat(ClientManager& clients, logging::Logger& logger) {
+asio::awaitable<void> startHeartbeat(ClientManager& clients, logging::Logger& logger) {
     asio::steady_timer ticker(co_await asio::this_coro::executor);
     auto tick = asio::steady_timer::clock_type::now() + kHeartbeatPeriod;
     for (;;) {

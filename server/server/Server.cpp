@@ -5,7 +5,7 @@
 #include "server/server/Config.h"
 #include "server/server/Heartbeat.h"
 #include "server/server/PeerAddress.h"
-#include "server/server/Protocol.h"
+#include "server/server/Session.h"
 #include "server/server/TcpConnection.h"
 
 #include <algorithm>
@@ -67,6 +67,10 @@ Server::Server(asio::io_context& io, int port, logging::Logger& logger, commands
     , _logger(logger)
     , _power(power)
     , _stop(io.get_executor())
+    , _sessionContext{_clients, _logger, _power,
+                      [this] {
+                          requestStop();
+                      }}
     , _listenerStrand(asio::make_strand(io)) {}
 
 unsigned Server::defaultThreadCount() {
@@ -79,13 +83,13 @@ unsigned Server::defaultThreadCount() {
     return std::clamp(cpus, 2u, 4u);
 }
 
-std::optional<ListenError> Server::Start(unsigned threads) {
+std::optional<ListenError> Server::start(unsigned threads) {
     if (auto error = listen())
         return error;
     _logger.logMessage(contract::kBannerLine);
     _logger.logMessage(contract::listeningLine(_port));
     _logger.logMessage(contract::kWaitingLine);
-    asio::co_spawn(_io, StartHeartbeat(_clients, _logger), asio::detached);
+    asio::co_spawn(_io, startHeartbeat(_clients, _logger), asio::detached);
     asio::co_spawn(_listenerStrand, acceptLoop(), [this](std::exception_ptr) { _io.stop(); });
     run(threads);
     return std::nullopt;
@@ -119,7 +123,7 @@ asio::awaitable<void> Server::acceptLoop() {
         if (!_listener->is_open())
             co_return; // closed by Stop
         if (error) {
-            _logger.Log("⚠️ Accept error: %v", error);
+            _logger.log("⚠️ Accept error: %v", error);
             if (isShortOfResources(error)) {
                 asio::steady_timer pause(_listenerStrand, std::chrono::milliseconds(100));
                 co_await pause.async_wait(nothrow);
@@ -128,41 +132,32 @@ asio::awaitable<void> Server::acceptLoop() {
         }
         enableKeepAlive(socket);
         auto conn = std::make_shared<TcpConnection>(std::move(socket));
-        asio::co_spawn(conn->Executor(), handleConnection(conn, peerAddressText(peer.address())),
-                       asio::detached);
+        auto session = std::make_shared<Session>(conn, peerAddressText(peer.address()), _sessionContext);
+        // The function object, and with it the session, lives until the coroutine returns.
+        asio::co_spawn(
+            conn->executor(), [session] { return session->run(); }, asio::detached);
     }
 }
 
-asio::awaitable<void> Server::handleConnection(std::shared_ptr<Connection> conn, std::string ip) {
-    conn->SetReadDeadline(kFirstMessageTimeLimit);
-    ReadResult first = co_await conn->Read();
-    conn->ClearReadDeadline();
-    if (first.error) {
-        conn->Close(); // time-out, end or reset: no reply, no log line
-        co_return;
-    }
-    co_await handleFirstMessage(conn, first.bytes, ip, *this);
-}
-
-void Server::Stop() {
+void Server::stop() {
     asio::dispatch(_listenerStrand, [this] {
         std::error_code ignored;
         if (_listener)
             _listener->close(ignored);
     });
-    for (const auto& client : _clients.GetAll())
-        client->Conn->Close();
+    for (const auto& client : _clients.getAll())
+        client->conn->close();
 }
 
-void Server::RequestStop() {
+void Server::requestStop() {
     if (_stopRequested.exchange(true))
         return;
     _logger.logMessage(contract::kStopRequestedLine);
-    _stop.Raise();
+    _stop.raise();
 }
 
-std::unique_ptr<Server> New(asio::io_context& io, logging::Logger& logger, commands::PowerCommands& power,
-                            const logging::Environment& environment) {
+std::unique_ptr<Server> newServer(asio::io_context& io, logging::Logger& logger,
+                                  commands::PowerCommands& power, const logging::Environment& environment) {
     int port = loadPort(logger, environment);
     return std::make_unique<Server>(io, port, logger, power);
 }

@@ -4,6 +4,7 @@
 #include "server/server/Awaitable.h"
 #include "server/server/ClientManager.h"
 #include "server/server/ListenError.h"
+#include "server/server/SessionContext.h"
 #include "server/server/StopSignal.h"
 
 #include <atomic>
@@ -21,8 +22,6 @@ class PowerCommands;
 
 namespace server {
 
-inline constexpr std::chrono::seconds kFirstMessageTimeLimit{5};
-
 // The daemon's network side: a dual-stack listener, a task per connection, the registry of
 // subscribed clients and the heartbeat, all on one io_context run by a small pool of threads.
 class Server {
@@ -30,17 +29,20 @@ public:
     Server(asio::io_context& io, int port, logging::Logger& logger, commands::PowerCommands& power);
 
     // Listens and serves until Stop closes the listener. Returns the error when it cannot listen.
-    std::optional<ListenError> Start(unsigned threads = defaultThreadCount());
-    // Closes the listener and the connection of every registered client.
-    void Stop();
+    std::optional<ListenError> start(unsigned threads = defaultThreadCount());
+    // Asks for the listener and the connection of every registered client to be closed. The
+    // closes run on their strands later; when the caller ends the process right after (as the
+    // daemon's stop does), it is the process exit that closes every socket, connections still
+    // in their first read included.
+    void stop();
     // Logs the request and raises the stop signal; a second request changes nothing.
-    void RequestStop();
-    StopSignal& StopRequests() { return _stop; }
+    void requestStop();
+    StopSignal& stopRequests() { return _stop; }
 
-    int Port() const { return _port; }
-    ClientManager& Clients() { return _clients; }
-    logging::Logger& Logger() { return _logger; }
-    commands::PowerCommands& Power() { return _power; }
+    int port() const { return _port; }
+    ClientManager& clients() { return _clients; }
+    logging::Logger& logger() { return _logger; }
+    SessionContext& sessionContext() { return _sessionContext; }
 
     // Two to four threads, as many as the CPUs the process may use.
     static unsigned defaultThreadCount();
@@ -48,7 +50,6 @@ public:
 private:
     std::optional<ListenError> listen();
     asio::awaitable<void> acceptLoop();
-    asio::awaitable<void> handleConnection(std::shared_ptr<Connection> conn, std::string ip);
     void run(unsigned threads);
 
     asio::io_context& _io;
@@ -57,13 +58,15 @@ private:
     commands::PowerCommands& _power;
     ClientManager _clients;
     StopSignal _stop;
+    SessionContext _sessionContext;
     std::atomic<bool> _stopRequested{false};
     asio::strand<asio::io_context::executor_type> _listenerStrand;
     std::optional<asio::ip::tcp::acceptor> _listener;
 };
 
 // The daemon's server: port from the configuration file, empty registry, stop signal not raised.
-std::unique_ptr<Server> New(asio::io_context& io, logging::Logger& logger, commands::PowerCommands& power,
-                            const logging::Environment& environment = logging::Environment::FromProcess());
+std::unique_ptr<Server>
+newServer(asio::io_context& io, logging::Logger& logger, commands::PowerCommands& power,
+          const logging::Environment& environment = logging::Environment::fromProcess());
 
 } // namespace server

@@ -14,8 +14,8 @@ public:
     explicit StopSignal(asio::any_io_executor executor);
 
     // True for the call that raised it; later calls change nothing.
-    bool Raise();
-    asio::awaitable<void> Wait();
+    bool raise();
+    asio::awaitable<void> wait();
 
 private:
     std::atomic<bool> _raised{false};

@@ -12,7 +12,7 @@ TcpConnection::TcpConnection(asio::ip::tcp::socket socket)
     _socket.non_blocking(true, ignored);
 }
 
-asio::awaitable<ReadResult> TcpConnection::Read() {
+asio::awaitable<ReadResult> TcpConnection::read() {
     for (;;) {
         auto [waitError] = co_await _socket.async_wait(asio::ip::tcp::socket::wait_read, nothrow);
         if (waitError)
@@ -32,7 +32,7 @@ asio::awaitable<ReadResult> TcpConnection::Read() {
 // A timer that cancels the pending read rather than a read raced against a timer with awaitable
 // operators: no parallel group per connection to allocate, and none of the cross-thread
 // cancellation races Asio 1.22's parallel group is known for.
-void TcpConnection::SetReadDeadline(std::chrono::steady_clock::duration limit) {
+void TcpConnection::setReadDeadline(std::chrono::steady_clock::duration limit) {
     _readDeadline.expires_after(limit);
     _readDeadline.async_wait([self = shared_from_this()](std::error_code error) {
         // A deadline cleared or moved after this wait was queued has a later expiry by now.
@@ -43,11 +43,11 @@ void TcpConnection::SetReadDeadline(std::chrono::steady_clock::duration limit) {
     });
 }
 
-void TcpConnection::ClearReadDeadline() {
+void TcpConnection::clearReadDeadline() {
     _readDeadline.expires_at(asio::steady_timer::time_point::max());
 }
 
-asio::awaitable<std::error_code> TcpConnection::Write(std::string_view text) {
+asio::awaitable<std::error_code> TcpConnection::write(std::string_view text) {
     while (_writing)
         co_await _writeDone.async_wait(nothrow);
     if (auto outcome = writeNow(text))
@@ -55,12 +55,12 @@ asio::awaitable<std::error_code> TcpConnection::Write(std::string_view text) {
     co_return co_await finishWrite(text);
 }
 
-void TcpConnection::Send(std::string_view text, std::function<void(std::error_code)> done) {
+void TcpConnection::send(std::string_view text, std::function<void(std::error_code)> done) {
     if (!_writing) {
         if (auto outcome = writeNow(text))
             return done(*outcome);
         asio::co_spawn(
-            Executor(),
+            executor(),
             [self = shared_from_this(), text, done]() -> asio::awaitable<void> {
                 done(co_await self->finishWrite(text));
             },
@@ -68,9 +68,9 @@ void TcpConnection::Send(std::string_view text, std::function<void(std::error_co
         return;
     }
     asio::co_spawn(
-        Executor(),
+        executor(),
         [self = shared_from_this(), text, done]() -> asio::awaitable<void> {
-            done(co_await self->Write(text));
+            done(co_await self->write(text));
         },
         asio::detached);
 }
@@ -97,14 +97,14 @@ asio::awaitable<std::error_code> TcpConnection::finishWrite(std::string_view res
     co_return error;
 }
 
-void TcpConnection::Close() {
+void TcpConnection::close() {
     asio::dispatch(_socket.get_executor(), [self = shared_from_this()] {
         std::error_code ignored;
         self->_socket.close(ignored);
     });
 }
 
-asio::any_io_executor TcpConnection::Executor() {
+asio::any_io_executor TcpConnection::executor() {
     return _socket.get_executor();
 }
 

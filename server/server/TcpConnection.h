@@ -15,13 +15,13 @@ class TcpConnection final : public Connection, public std::enable_shared_from_th
 public:
     explicit TcpConnection(asio::ip::tcp::socket socket);
 
-    asio::awaitable<ReadResult> Read() override;
-    void SetReadDeadline(std::chrono::steady_clock::duration limit) override;
-    void ClearReadDeadline() override;
-    asio::awaitable<std::error_code> Write(std::string_view text) override;
-    void Send(std::string_view text, std::function<void(std::error_code)> done) override;
-    void Close() override;
-    asio::any_io_executor Executor() override;
+    asio::awaitable<ReadResult> read() override;
+    void setReadDeadline(std::chrono::steady_clock::duration limit) override;
+    void clearReadDeadline() override;
+    asio::awaitable<std::error_code> write(std::string_view text) override;
+    void send(std::string_view text, std::function<void(std::error_code)> done) override;
+    void close() override;
+    asio::any_io_executor executor() override;
 
 private:
     std::optional<std::error_code> writeNow(std::string_view& text);

@@ -262,6 +262,32 @@ TEST(DaemonExitTest, StandardOutputThatNobodyReadsAnyMoreDoesNotEndTheDaemon) {
     EXPECT_THAT(daemon.logSinceStart(), ElementsAre("[+] Device connected: 127.0.0.1 (app v2.2.0)"));
 }
 
+// Standard output a pipe nobody reads: the daemon once stopped answering after some 64 KB and
+// ignored SIGTERM. It must go on serving, keep every line in its file and still stop.
+TEST(DaemonExitTest, StandardOutputNobodyReadsHoldsNothingUp) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    DaemonProcess daemon;
+    daemon.setStdout(pipeFds[1]);
+    daemon.start();
+    ::close(pipeFds[1]);
+
+    constexpr int kProbes = 1000; // each logs one line of some 150 bytes: more than a pipe holds
+    const std::string word(100, 'w');
+    for (int i = 0; i < kProbes; ++i) {
+        Client probe(daemon.port());
+        probe.send(word);
+        ASSERT_EQ(probe.readUntilClosed(5s), "error:unknown_command") << "probe " << i;
+    }
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitForExit(10s), 0);
+    auto log = daemon.logSinceStart();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[?] Unknown command \"" + word + "\" from 127.0.0.1"),
+              kProbes);
+    EXPECT_EQ(log.back(), "Received shutdown signal, stopping server...");
+    ::close(pipeFds[0]);
+}
+
 // Started detached, the daemon may find its standard output closed; the log file must not take
 // its place and get every line twice.
 TEST(DaemonExitTest, ClosedStandardOutputLeavesTheLogFileAlone) {

@@ -3,6 +3,7 @@
 #include "server/commands/ProgramTable.h"
 #include "tests/e2e/daemon_harness.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -20,7 +21,8 @@ std::string recorded(const commands::Program& program) {
     return line;
 }
 
-int zombieChildrenOf(pid_t parent) {
+// Children of parent in the given states ("Z": zombies; "": any).
+int childrenOf(pid_t parent, std::string_view states = "Z") {
     int zombies = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
@@ -32,7 +34,7 @@ int zombieChildrenOf(pid_t parent) {
         int ppid = 0;
         if (end != std::string::npos &&
             std::sscanf(content.c_str() + end + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
-            state == 'Z')
+            (states.empty() || states.find(state) != std::string_view::npos))
             ++zombies;
     }
     return zombies;
@@ -49,7 +51,7 @@ TEST(DaemonPowerTest, EachCommandStartsItsProgramAfterTheReply) {
         EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
     }
 
-    auto table = commands::ProgramTable::ForThisSystem();
+    auto table = commands::ProgramTable::forThisSystem();
     bool root = commands::isRoot();
     ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() >= 3; }));
     EXPECT_THAT(daemon.powerCommands(), // the programs run side by side, records come in any order
@@ -64,14 +66,39 @@ TEST(DaemonPowerTest, FinishedProgramsDoNotPileUpAsZombies) {
     Client phone(daemon.port());
     phone.send("ZELK:2.2.0:subscribe");
     ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
-    constexpr int kCommands = 20;
-    for (int i = 0; i < kCommands; ++i) {
+    constexpr std::size_t kCommands = 20;
+    for (std::size_t i = 0; i < kCommands; ++i) {
         phone.send("ZELK:2.2.0:sleep");
         ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
+        // one at a time: a command while the program still runs starts no second copy
+        ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == i + 1; }));
+        ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid(), "") == 0; }));
     }
-    ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == kCommands; }));
-    EXPECT_TRUE(waitFor([&] { return zombieChildrenOf(daemon.pid()) == 0; }))
-        << zombieChildrenOf(daemon.pid());
+    EXPECT_TRUE(waitFor([&] { return childrenOf(daemon.pid()) == 0; })) << childrenOf(daemon.pid());
+}
+
+TEST(DaemonPowerTest, ARepeatedCommandWhileItsProgramRunsStartsNoSecondCopy) {
+    DaemonProcess daemon;
+    daemon.start();
+    Client phone(daemon.port());
+    phone.send("ZELK:2.2.0:subscribe");
+    ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
+    daemon.home().write("hold-power", ""); // the recorder waits while this file exists
+    for (int i = 0; i < 5; ++i) {
+        phone.send("ZELK:2.2.0:sleep");
+        ASSERT_EQ(phone.nextReply(), "ZELK:ok\n"); // answered as always
+    }
+    auto notices = [&] {
+        auto log = daemon.logSinceStart();
+        return std::ranges::count_if(log, [](const std::string& line) {
+            return line.starts_with("⏳ Sleep is already running (") && line.ends_with("), not started again");
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return notices() == 4; })) << notices();
+    EXPECT_EQ(childrenOf(daemon.pid(), ""), 1);
+    std::filesystem::remove(daemon.home().path() / "hold-power");
+    ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return childrenOf(daemon.pid(), "") == 0; }));
 }
 
 } // namespace

@@ -130,13 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                          {"[SLEEP] SLEEP requested by 127.0.0.1 (legacy)"},
                          {"systemctl suspend"}},
         FirstMessageCase{"OnlyWhiteSpace", " \r\n", "127.0.0.1", "", "", {}, {}},
-        FirstMessageCase{"BinaryGarbage",
-                         kGarbage,
-                         "127.0.0.1",
-                         "",
-                         "error:unknown_command",
-                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"},
-                         {}},
+        FirstMessageCase{
+            "BinaryGarbage",
+            kGarbage,
+            "127.0.0.1",
+            "",
+            "error:unknown_command",
+            {"[?] Unknown command \"\\x01\\x00\xff\xfe\xc3( \\x00payload\\x00\" from 127.0.0.1"}, // control
+                                                                                                  // bytes
+                                                                                                  // escaped
+            {}},
         FirstMessageCase{"StopFromAnotherAddress",
                          "ZELK:2.2.0:stop_server",
                          "127.0.0.1",
@@ -196,7 +199,7 @@ TEST_F(DaemonProtocolTest, SubscribedClientSendsCommandsBetweenHeartbeats) {
                             "[?] Unknown command \" shutdown\" from ::1",
                             "[RESTART] RESTART requested by ::1",
                             "[?] Unknown command \"stop_server\" from ::1",
-                            "[?] Unknown command \"sleep\nZELK\" from ::1", "[-] Device disconnected: ::1",
+                            "[?] Unknown command \"sleep\\nZELK\" from ::1", "[-] Device disconnected: ::1",
                             "[STATUS] Check from 127.0.0.1"));
     ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() >= 3; }));
     // The programs run side by side, so their records may come in any order.

@@ -1,4 +1,5 @@
 // Bad input and heavy use: the daemon keeps serving everyone else and loses no log line.
+#include "contract/PeerText.h"
 #include "tests/e2e/daemon_harness.h"
 
 #include <fcntl.h>
@@ -81,7 +82,7 @@ TEST_F(DaemonRobustnessTest, RandomBytesFromManyClientsAreEachAnsweredAndLoggedO
     expectServing(watcher);
     for (const auto& messages : sent)
         for (const auto& message : messages)
-            EXPECT_EQ(count("[?] Unknown command \"" + message + "\" from 127.0.0.1"), 1);
+            EXPECT_EQ(count("[?] Unknown command \"" + contract::peerText(message) + "\" from 127.0.0.1"), 1);
 }
 
 TEST_F(DaemonRobustnessTest, SubscribedClientSendingGarbageIsIgnoredAndKeptConnected) {

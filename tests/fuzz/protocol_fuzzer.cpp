@@ -1,10 +1,10 @@
 // Feeds arbitrary connections to the daemon's message handling: a first message and the messages
 // that follow it, each at most one read long, from a loopback or a distant peer, with replies
 // that may fail. Every connection must end closed and leave the registry empty.
-#include "server/logging/Logger.h"
-#include "server/server/Protocol.h"
-#include "server/server/Server.h"
 #include "contract/Text.h"
+#include "server/logging/Logger.h"
+#include "server/server/Server.h"
+#include "server/server/Session.h"
 #include "tests/server/support/FakeConnection.h"
 #include "tests/server/support/RecordingPowerCommands.h"
 
@@ -45,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::make_shared<halvane::test::FakeConnection>(daemon.io.get_executor(), std::move(following));
     conn->failWrites = failWrites;
     daemon.power.calls.clear();
-    asio::co_spawn(daemon.io, server::handleFirstMessage(conn, first, ip, daemon.server), asio::detached);
+    auto session = std::make_shared<server::Session>(conn, ip, daemon.server.sessionContext());
+    asio::co_spawn(
+        daemon.io, [session, &first] { return session->handleFirstMessage(first); }, asio::detached);
     daemon.io.restart();
     daemon.io.run();
 
-    if (!conn->closed || !daemon.server.Clients().GetAll().empty())
+    if (!conn->closed || !daemon.server.clients().getAll().empty())
         __builtin_trap();
     if (!failWrites && conn->written.empty() && !contract::trimSpace(first).empty())
         __builtin_trap(); // every non-empty first message gets an answer

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,7 +78,7 @@ std::ostream& operator<<(std::ostream& out, const RowCase& c) {
 class ProgramRowTest : public ProgramCommandsTest, public testing::WithParamInterface<RowCase> {};
 
 TEST_P(ProgramRowTest, StartsTheProgramOfTheRowWithItsArgumentsAndNullDescriptors) {
-    ProgramCommands power(GetParam().table.RecordedBy(dir / "record"), logger, GetParam().asRoot);
+    ProgramCommands power(GetParam().table.recordedBy(dir / "record"), logger, GetParam().asRoot);
     (power.*GetParam().operation)();
 
     auto calls = recordedCalls(1);
@@ -86,24 +87,24 @@ TEST_P(ProgramRowTest, StartsTheProgramOfTheRowWithItsArgumentsAndNullDescriptor
     EXPECT_THAT(dir.read("console.txt"), IsEmpty());
 }
 
-const ProgramTable kMac = ProgramTable::ForMacOS();
-const ProgramTable kLinux = ProgramTable::ForLinux();
+const ProgramTable kMac = ProgramTable::forMacOS();
+const ProgramTable kLinux = ProgramTable::forLinux();
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramRowTest,
     testing::Values(
-        RowCase{"MacShutdownAsRoot", kMac, true, &ProgramCommands::ExecuteShutdown, "[/sbin/halt][-q]"},
-        RowCase{"MacShutdownAsUser", kMac, false, &ProgramCommands::ExecuteShutdown,
+        RowCase{"MacShutdownAsRoot", kMac, true, &ProgramCommands::executeShutdown, "[/sbin/halt][-q]"},
+        RowCase{"MacShutdownAsUser", kMac, false, &ProgramCommands::executeShutdown,
                 "[osascript][-e][tell app \"System Events\" to shut down]"},
-        RowCase{"MacRestartAsRoot", kMac, true, &ProgramCommands::ExecuteRestart, "[/sbin/reboot]"},
-        RowCase{"MacRestartAsUser", kMac, false, &ProgramCommands::ExecuteRestart,
+        RowCase{"MacRestartAsRoot", kMac, true, &ProgramCommands::executeRestart, "[/sbin/reboot]"},
+        RowCase{"MacRestartAsUser", kMac, false, &ProgramCommands::executeRestart,
                 "[osascript][-e][tell app \"System Events\" to restart]"},
-        RowCase{"MacSleepAsRoot", kMac, true, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
-        RowCase{"MacSleepAsUser", kMac, false, &ProgramCommands::ExecuteSleep, "[/usr/bin/pmset][sleepnow]"},
-        RowCase{"LinuxShutdownAsUser", kLinux, false, &ProgramCommands::ExecuteShutdown,
+        RowCase{"MacSleepAsRoot", kMac, true, &ProgramCommands::executeSleep, "[/usr/bin/pmset][sleepnow]"},
+        RowCase{"MacSleepAsUser", kMac, false, &ProgramCommands::executeSleep, "[/usr/bin/pmset][sleepnow]"},
+        RowCase{"LinuxShutdownAsUser", kLinux, false, &ProgramCommands::executeShutdown,
                 "[systemctl][poweroff]"},
-        RowCase{"LinuxRestartAsRoot", kLinux, true, &ProgramCommands::ExecuteRestart, "[systemctl][reboot]"},
-        RowCase{"LinuxSleepAsUser", kLinux, false, &ProgramCommands::ExecuteSleep, "[systemctl][suspend]"}),
+        RowCase{"LinuxRestartAsRoot", kLinux, true, &ProgramCommands::executeRestart, "[systemctl][reboot]"},
+        RowCase{"LinuxSleepAsUser", kLinux, false, &ProgramCommands::executeSleep, "[systemctl][suspend]"}),
     [](const auto& info) { return info.param.name; });
 
 // A table whose every row is the same program name, without a slash.
@@ -128,7 +129,7 @@ TEST_F(ProgramCommandsTest, NameWithoutSlashIsLookedUpInPath) {
     std::filesystem::create_directory(dir.path() / "bin");
     std::filesystem::copy_file(dir.path() / "record", dir.path() / "bin/power-recorder");
     PathVariable path(dir / "bin");
-    ProgramCommands(tableOf("power-recorder"), logger, false).ExecuteSleep();
+    ProgramCommands(tableOf("power-recorder"), logger, false).executeSleep();
     auto calls = recordedCalls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_THAT(calls[0], testing::StartsWith("[sleepnow] "));
@@ -136,7 +137,7 @@ TEST_F(ProgramCommandsTest, NameWithoutSlashIsLookedUpInPath) {
 
 TEST_F(ProgramCommandsTest, ProgramNotFoundIsReportedOnTheConsoleOnly) {
     PathVariable path(dir / "empty");
-    ProgramCommands(tableOf("halvane-missing-program"), logger, false).ExecuteShutdown();
+    ProgramCommands(tableOf("halvane-missing-program"), logger, false).executeShutdown();
     EXPECT_EQ(dir.read("console.txt"),
               "❌ Command failed: halvane-missing-program: No such file or directory\n");
 }
@@ -145,7 +146,7 @@ TEST_F(ProgramCommandsTest, AbsolutePathThatIsNotExecutableIsReported) {
     dir.write("not-executable", "#!/bin/sh\n");
     ::chmod((dir / "not-executable").c_str(), 0644);
     commands::Program program{dir / "not-executable", {}};
-    ProgramCommands({program, program, program, program, program}, logger, true).ExecuteRestart();
+    ProgramCommands({program, program, program, program, program}, logger, true).executeRestart();
     EXPECT_EQ(dir.read("console.txt"),
               "❌ Command failed: " + (dir / "not-executable") + ": Permission denied\n");
 }
@@ -169,19 +170,64 @@ int zombieChildren() {
     return zombies;
 }
 
-TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramEndsAndReapsItAfterwards) {
+int threadCount() {
+    int threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+void waitUntil(const std::function<bool()>& done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !done() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramsEndAndReapsThemAfterwards) {
     writeScript("slow", "sleep 1; echo done");
     commands::Program slow{dir / "slow", {}};
     ProgramCommands power({slow, slow, slow, slow, slow}, logger, true);
-    for (int i = 0; i < 5; ++i)
-        power.ExecuteSleep();
+    int threadsBefore = threadCount();
+    power.executeSleep();
+    power.executeShutdown();
+    power.executeRestart();
     EXPECT_THAT(dir.read("calls.txt"), IsEmpty()) << "the caller does not wait for the program";
+    EXPECT_LE(threadCount(), threadsBefore + 1) << "one reaper for all children, not a thread each";
 
-    ASSERT_EQ(recordedCalls(5).size(), 5u);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (zombieChildren() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(recordedCalls(3).size(), 3u);
+    waitUntil([] { return zombieChildren() == 0; });
     EXPECT_EQ(zombieChildren(), 0);
+}
+
+// Phones that repeat a command while a slow power program runs once piled up thousands of copies.
+TEST_F(ProgramCommandsTest, StartsNoSecondCopyOfAnOperationStillRunning) {
+    writeScript("slow", "sleep 1; echo \"$1\"");
+    ProgramTable table{{dir / "slow", {"shutdown"}},
+                       {dir / "slow", {"shutdown"}},
+                       {dir / "slow", {"restart"}},
+                       {dir / "slow", {"restart"}},
+                       {dir / "slow", {"sleep"}}};
+    logging::Logger fileLogger({dir.path().string(), ""}, console, console);
+    fileLogger.openLogFile();
+    ProgramCommands power(table, fileLogger, true);
+    for (int i = 0; i < 4; ++i)
+        power.executeSleep();
+    power.executeRestart(); // another operation is not held back
+
+    auto calls = recordedCalls(2);
+    std::this_thread::sleep_for(300ms); // a second copy would have written by now
+    calls = recordedCalls(2);
+    EXPECT_THAT(calls, testing::UnorderedElementsAre("sleep", "restart"));
+    auto log = dir.read(".halvane/Halvane Server.log");
+    std::size_t notices = 0;
+    for (auto at = log.find("Sleep is already running"); at != std::string::npos;
+         at = log.find("Sleep is already running", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 3u) << log;
+
+    waitUntil([] { return zombieChildren() == 0; });
+    power.executeSleep(); // ended: may run again
+    EXPECT_EQ(recordedCalls(3).size(), 3u);
 }
 
 } // namespace

@@ -8,7 +8,7 @@ using commands::ProgramTable;
 namespace {
 
 TEST(ProgramTableTest, MacOSFormIsTheSystemProgramsOfTheMac) {
-    ProgramTable mac = ProgramTable::ForMacOS();
+    ProgramTable mac = ProgramTable::forMacOS();
     EXPECT_EQ(mac.shutdownAsRoot, (Program{"/sbin/halt", {"-q"}}));
     EXPECT_EQ(mac.shutdownAsUser, (Program{"osascript", {"-e", "tell app \"System Events\" to shut down"}}));
     EXPECT_EQ(mac.restartAsRoot, (Program{"/sbin/reboot", {}}));
@@ -17,7 +17,7 @@ TEST(ProgramTableTest, MacOSFormIsTheSystemProgramsOfTheMac) {
 }
 
 TEST(ProgramTableTest, LinuxFormAsksSystemd) {
-    ProgramTable linux = ProgramTable::ForLinux();
+    ProgramTable linux = ProgramTable::forLinux();
     for (const auto& shutdown : {linux.shutdownAsRoot, linux.shutdownAsUser})
         EXPECT_EQ(shutdown, (Program{"systemctl", {"poweroff"}}));
     for (const auto& restart : {linux.restartAsRoot, linux.restartAsUser})
@@ -27,14 +27,14 @@ TEST(ProgramTableTest, LinuxFormAsksSystemd) {
 
 TEST(ProgramTableTest, FormInForceFollowsTheSystem) {
 #ifdef __APPLE__
-    EXPECT_EQ(ProgramTable::ForThisSystem(), ProgramTable::ForMacOS());
+    EXPECT_EQ(ProgramTable::forThisSystem(), ProgramTable::forMacOS());
 #else
-    EXPECT_EQ(ProgramTable::ForThisSystem(), ProgramTable::ForLinux());
+    EXPECT_EQ(ProgramTable::forThisSystem(), ProgramTable::forLinux());
 #endif
 }
 
 TEST(ProgramTableTest, RecorderReceivesTheReplacedProgramAndItsArguments) {
-    ProgramTable recorded = ProgramTable::ForMacOS().RecordedBy("/tmp/rec");
+    ProgramTable recorded = ProgramTable::forMacOS().recordedBy("/tmp/rec");
     EXPECT_EQ(recorded.shutdownAsRoot, (Program{"/tmp/rec", {"/sbin/halt", "-q"}}));
     EXPECT_EQ(recorded.shutdownAsUser,
               (Program{"/tmp/rec", {"osascript", "-e", "tell app \"System Events\" to shut down"}}));

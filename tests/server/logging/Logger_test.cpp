@@ -2,10 +2,13 @@
 #include "tests/server/support/LogLines.h"
 #include "tests/server/support/TempDir.h"
 
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -46,7 +49,7 @@ protected:
 TEST_F(LoggerTest, WritesTimestampedLineToFileAndConsole) {
     auto logger = openLogger(homeOnly());
     std::time_t before = std::time(nullptr);
-    logger->Log("Listening on port %d", 9000);
+    logger->log("Listening on port %d", 9000);
 
     std::string line = homeLog();
     ASSERT_EQ(line.size(), 20 + std::string("Listening on port 9000\n").size()) << line;
@@ -63,9 +66,9 @@ TEST_F(LoggerTest, WritesTimestampedLineToFileAndConsole) {
 TEST_F(LoggerTest, FormatsArgumentsWhole) {
     auto logger = openLogger(homeOnly());
     std::string networkText("a\0b\nc%s", 7);
-    logger->Log("[?] Unknown command \"%s\" from %s", networkText, "127.0.0.1");
-    logger->Log("⚠️ Accept error: %v", std::make_error_code(std::errc::too_many_files_open));
-    logger->Log("100%% %s", "done");
+    logger->log("[?] Unknown command \"%s\" from %s", networkText, "127.0.0.1");
+    logger->log("⚠️ Accept error: %v", std::make_error_code(std::errc::too_many_files_open));
+    logger->log("100%% %s", "done");
 
     EXPECT_THAT(
         logMessages(homeLog()),
@@ -95,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Environments, LogDirTest,
 
 TEST_F(LoggerTest, CreatesMissingDirectoriesWithTheirModes) {
     auto logger = openLogger({"", dir.path().string() + "/a/b"});
-    logger->Log("x");
+    logger->log("x");
 
     struct stat info {};
     ASSERT_EQ(::stat((dir / "a/b/Halvane").c_str(), &info), 0);
@@ -107,15 +110,15 @@ TEST_F(LoggerTest, CreatesMissingDirectoriesWithTheirModes) {
 }
 
 TEST_F(LoggerTest, AppendsAcrossRuns) {
-    openLogger(homeOnly())->Log("first run");
-    openLogger(homeOnly())->Log("second run");
+    openLogger(homeOnly())->log("first run");
+    openLogger(homeOnly())->log("second run");
     EXPECT_THAT(logMessages(homeLog()), ElementsAre("first run", "second run"));
 }
 
 TEST_F(LoggerTest, WarnsAndKeepsLoggingToConsoleWhenTheFileCannotBeOpened) {
     dir.write("blocker", "a file where the directory should be");
     auto logger = openLogger({"", dir / "blocker"});
-    logger->Log("still here");
+    logger->log("still here");
 
     EXPECT_THAT(dir.read("errors.txt"), StartsWith("⚠️ Could not open log file: "));
     EXPECT_THAT(dir.read("errors.txt"), HasSubstr("blocker/Halvane/Halvane Server.log"));
@@ -129,23 +132,24 @@ TEST_F(LoggerTest, RefusesALinkPlantedInPlaceOfTheLogFile) {
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "home/.halvane/Halvane Server.log").c_str()), 0);
 
     auto logger = openLogger(homeOnly());
-    logger->Log("[?] Unknown command \"anything\" from 192.168.1.20");
+    logger->log("[?] Unknown command \"anything\" from 192.168.1.20");
 
     EXPECT_EQ(dir.read("target.txt"), "precious\n");
     EXPECT_THAT(dir.read("errors.txt"), StartsWith("⚠️ Could not open log file: "));
-    EXPECT_THAT(logMessages(dir.read("console.txt")), ElementsAre("[?] Unknown command \"anything\" from 192.168.1.20"));
+    EXPECT_THAT(logMessages(dir.read("console.txt")),
+                ElementsAre("[?] Unknown command \"anything\" from 192.168.1.20"));
 }
 
 TEST_F(LoggerTest, WithoutAnyDirectoryLogsToConsoleOnlyAndQuietly) {
     auto logger = openLogger({"", ""});
-    logger->Log("console only");
+    logger->log("console only");
     EXPECT_THAT(dir.read("errors.txt"), IsEmpty());
     EXPECT_THAT(logMessages(dir.read("console.txt")), ElementsAre("console only"));
 }
 
 TEST_F(LoggerTest, PrintGoesToConsoleOnly) {
     auto logger = openLogger(homeOnly());
-    logger->Print("⚠️ Write error: broken pipe\n");
+    logger->print("⚠️ Write error: broken pipe\n");
     EXPECT_EQ(dir.read("console.txt"), "⚠️ Write error: broken pipe\n");
     EXPECT_THAT(homeLog(), IsEmpty());
 }
@@ -158,7 +162,7 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i)
-                logger->Log("[+] Device connected: thread %d (app v%d)", t, i);
+                logger->log("[+] Device connected: thread %d (app v%d)", t, i);
         });
     for (auto& thread : threads)
         thread.join();
@@ -174,6 +178,202 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
             << message;
         EXPECT_EQ(line, next[thread]++) << "lines of one thread keep their order";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A logger over the temporary home with the options under test.
+std::unique_ptr<logging::Logger> openWith(const logging::Environment& environment, int console, int errors,
+                                          logging::LogFileOptions options) {
+    auto logger = std::make_unique<logging::Logger>(environment, console, errors, std::move(options));
+    logger->openLogFile();
+    return logger;
+}
+
+TEST_F(LoggerTest, MovesAFullFileAsideAndStartsANewOne) {
+    logging::LogFileOptions options;
+    options.maxSize = 100; // a line here is 20 + 31 bytes: two fit, the third starts a new file
+    auto logger = openWith(homeOnly(), console, errors, options);
+    for (int i = 1; i <= 5; ++i)
+        logger->log("line number %d of the test run", i);
+
+    EXPECT_THAT(logMessages(dir.read("home/.halvane/Halvane Server.log.1")),
+                ElementsAre("line number 3 of the test run", "line number 4 of the test run"));
+    EXPECT_THAT(logMessages(homeLog()), ElementsAre("line number 5 of the test run"));
+    EXPECT_EQ(logMessages(dir.read("console.txt")).size(), 5u);
+}
+
+TEST_F(LoggerTest, RefusesALogFileWithASecondLink) {
+    dir.write("target.txt", "precious\n");
+    std::filesystem::create_directories(dir / "home/.halvane");
+    ASSERT_EQ(::link((dir / "target.txt").c_str(), (dir / "home/.halvane/Halvane Server.log").c_str()), 0);
+
+    auto logger = openLogger(homeOnly());
+    logger->log("[?] Unknown command \"anything\" from 192.168.1.20");
+
+    EXPECT_EQ(dir.read("target.txt"), "precious\n");
+    EXPECT_THAT(dir.read("errors.txt"), HasSubstr("more than one link"));
+}
+
+TEST_F(LoggerTest, RefusesALinkPlantedInPlaceOfTheLogDirectory) {
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(dir / "home");
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "home/.halvane").c_str()), 0);
+
+    auto logger = openLogger(homeOnly());
+    logger->log("still logged to the console");
+
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+    EXPECT_THAT(dir.read("errors.txt"), StartsWith("⚠️ Could not open log file: "));
+    EXPECT_THAT(logMessages(dir.read("console.txt")), ElementsAre("still logged to the console"));
+}
+
+TEST_F(LoggerTest, RefusesAFifoInPlaceOfTheLogFile) {
+    std::filesystem::create_directories(dir / "home/.halvane");
+    ASSERT_EQ(::mkfifo((dir / "home/.halvane/Halvane Server.log").c_str(), 0644), 0);
+    int reader = ::open((dir / "home/.halvane/Halvane Server.log").c_str(), O_RDONLY | O_NONBLOCK);
+
+    auto logger = openLogger(homeOnly());
+    logger->log("not into the fifo");
+
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    EXPECT_THAT(dir.read("errors.txt"), HasSubstr("not a regular file"));
+    ::close(reader);
+}
+
+// Standard output a pipe that nobody reads: logging goes on, the file keeps every line.
+TEST_F(LoggerTest, ABlockedStandardOutputHoldsNothingUp) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    constexpr int kLines = 5000; // some 400 KB, far more than a pipe holds
+    {
+        auto logger = openWith(homeOnly(), pipeFds[1], errors, {});
+        auto done = std::async(std::launch::async, [&] {
+            for (int i = 0; i < kLines; ++i)
+                logger->log("[?] Unknown command \"%s\" from 192.168.1.20", std::string(20, 'x'));
+        });
+        bool finished = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!finished) { // let the stuck writer go before failing
+            ::close(pipeFds[0]);
+            pipeFds[0] = -1;
+        }
+        done.wait();
+        ASSERT_TRUE(finished) << "logging stopped behind a full standard output";
+    }
+    EXPECT_EQ(logMessages(homeLog()).size(), static_cast<std::size_t>(kLines));
+    // what reached the pipe is whole lines
+    std::string piped(1 << 20, '\0');
+    ssize_t n = ::read(pipeFds[0], piped.data(), piped.size());
+    ASSERT_GT(n, 0);
+    piped.resize(static_cast<std::size_t>(n));
+    for (const auto& message : logMessages(piped))
+        EXPECT_EQ(message, "[?] Unknown command \"" + std::string(20, 'x') + "\" from 192.168.1.20");
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+// A write that gives up inside a line (here: the file size limit of the process, as with a full
+// disk) must not glue the next line to the broken one.
+TEST_F(LoggerTest, KeepsLineBoundariesAfterAWriteGivesUpHalfWay) {
+    auto logger = openLogger(homeOnly());
+    logger->log("first line");
+    auto size = std::filesystem::file_size(dir / "home/.halvane/Halvane Server.log");
+
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit tight = limit;
+    tight.rlim_cur = size + 30; // the next line stops half-way
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    logger->log("second line, cut off somewhere in the middle");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, previous);
+    logger->log("third line");
+
+    std::string text = homeLog();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    auto messages = logMessages(text);
+    ASSERT_EQ(messages.size(), 3u) << text;
+    EXPECT_EQ(messages[0], "first line");
+    EXPECT_EQ(messages[2], "third line") << text;
+}
+
+class LoggerOwnerTest : public LoggerTest {
+protected:
+    // A home that belongs to another user; the changes of owner are recorded, not made.
+    logging::LogFileOptions options(bool asRoot) {
+        logging::LogFileOptions options;
+        options.asRoot = asRoot;
+        options.changeOwner = [this](int fd, uid_t uid, gid_t gid) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            changes.push_back({S_ISDIR(info.st_mode) ? 'd' : 'f', uid, gid});
+            return 0;
+        };
+        return options;
+    }
+    void SetUp() override {
+        LoggerTest::SetUp();
+        std::filesystem::create_directories(dir / "home");
+        ASSERT_EQ(::chown((dir / "home").c_str(), kUser, kGroup), 0);
+    }
+
+    static constexpr uid_t kUser = 4321;
+    static constexpr gid_t kGroup = 4322;
+    struct Change {
+        char kind;
+        uid_t uid;
+        gid_t gid;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes;
+};
+
+TEST_F(LoggerOwnerTest, AsRootHandsWhatItCreatesInTheHomeToItsOwner) {
+    auto logger = openWith(homeOnly(), console, errors, options(true));
+    logger->log("x");
+    EXPECT_EQ(changes, (std::vector<Change>{{'d', kUser, kGroup}, {'f', kUser, kGroup}}));
+}
+
+TEST_F(LoggerOwnerTest, AsRootLeavesWhatAlreadyExistedAlone) {
+    openWith(homeOnly(), console, errors, options(false))->log("made by an ordinary run");
+    auto logger = openWith(homeOnly(), console, errors, options(true));
+    logger->log("x");
+    EXPECT_THAT(changes, IsEmpty());
+    EXPECT_THAT(logMessages(homeLog()), ElementsAre("made by an ordinary run", "x"));
+}
+
+TEST_F(LoggerOwnerTest, AnOrdinaryUserChangesNoOwner) {
+    openWith(homeOnly(), console, errors, options(false))->log("x");
+    EXPECT_THAT(changes, IsEmpty());
+}
+
+TEST_F(LoggerOwnerTest, ProgramDataIsNotTheHomeOwners) {
+    openWith({dir.path().string() + "/home", dir.path().string() + "/data"}, console, errors, options(true))
+        ->log("x");
+    EXPECT_THAT(changes, IsEmpty());
+}
+
+// The log file in the home belongs to its owner (after a root run handed it over): still taken.
+TEST_F(LoggerOwnerTest, TakesAFileOwnedByTheHomesOwner) {
+    std::filesystem::create_directories(dir / "home/.halvane");
+    dir.write("home/.halvane/Halvane Server.log", "");
+    ASSERT_EQ(::chown((dir / "home/.halvane/Halvane Server.log").c_str(), kUser, kGroup), 0);
+    openWith(homeOnly(), console, errors, options(true))->log("x");
+    EXPECT_THAT(logMessages(homeLog()), ElementsAre("x"));
+}
+
+TEST_F(LoggerOwnerTest, RefusesAFileOwnedBySomeoneElse) {
+    std::filesystem::create_directories(dir / "home/.halvane");
+    dir.write("home/.halvane/Halvane Server.log", "");
+    ASSERT_EQ(::chown((dir / "home/.halvane/Halvane Server.log").c_str(), kUser + 1, kGroup), 0);
+    openWith(homeOnly(), console, errors, options(true))->log("x");
+    EXPECT_THAT(homeLog(), IsEmpty());
+    EXPECT_THAT(dir.read("errors.txt"), HasSubstr("belongs to another user"));
 }
 
 } // namespace

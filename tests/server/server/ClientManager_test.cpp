@@ -21,25 +21,25 @@ protected:
 
 TEST_F(ClientManagerTest, AddingTheSameConnectionAgainReplacesItsEntry) {
     auto conn = connection();
-    clients.Add(conn, "10.0.0.1", "1.0");
-    clients.Add(conn, "10.0.0.1", "2.0");
-    auto all = clients.GetAll();
+    clients.add(conn, "10.0.0.1", "1.0");
+    clients.add(conn, "10.0.0.1", "2.0");
+    auto all = clients.getAll();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0]->Version, "2.0");
+    EXPECT_EQ(all[0]->version, "2.0");
 }
 
 TEST_F(ClientManagerTest, RemoveReturnsTheClientOnlyOnce) {
     auto conn = connection();
     auto other = connection();
-    clients.Add(conn, "10.0.0.1", "1.0");
-    clients.Add(other, "10.0.0.2", "1.0");
+    clients.add(conn, "10.0.0.1", "1.0");
+    clients.add(other, "10.0.0.2", "1.0");
 
-    auto removed = clients.Remove(*conn);
+    auto removed = clients.remove(*conn);
     ASSERT_NE(removed, nullptr);
-    EXPECT_EQ(removed->IP, "10.0.0.1");
-    EXPECT_EQ(clients.Remove(*conn), nullptr);
-    EXPECT_FALSE(clients.Contains(*conn));
-    EXPECT_TRUE(clients.Contains(*other));
+    EXPECT_EQ(removed->ip, "10.0.0.1");
+    EXPECT_EQ(clients.remove(*conn), nullptr);
+    EXPECT_FALSE(clients.contains(*conn));
+    EXPECT_TRUE(clients.contains(*other));
 }
 
 TEST_F(ClientManagerTest, ConcurrentUseKeepsEveryEntryConsistent) {
@@ -53,23 +53,23 @@ TEST_F(ClientManagerTest, ConcurrentUseKeepsEveryEntryConsistent) {
     std::atomic<bool> done{false};
     std::thread reader([&] {
         while (!done)
-            for (const auto& client : clients.GetAll())
-                EXPECT_TRUE(client->Conn != nullptr);
+            for (const auto& client : clients.getAll())
+                EXPECT_TRUE(client->conn != nullptr);
     });
     std::vector<std::thread> writers;
     for (auto& own : connections)
         writers.emplace_back([&] {
             for (auto& conn : own)
-                clients.Add(conn, "10.0.0.1", "1");
+                clients.add(conn, "10.0.0.1", "1");
             for (std::size_t i = 0; i < own.size(); i += 2)
-                EXPECT_NE(clients.Remove(*own[i]), nullptr);
+                EXPECT_NE(clients.remove(*own[i]), nullptr);
         });
     for (auto& writer : writers)
         writer.join();
     done = true;
     reader.join();
 
-    EXPECT_EQ(clients.GetAll().size(), static_cast<std::size_t>(kWriters * kPerWriter / 2));
+    EXPECT_EQ(clients.getAll().size(), static_cast<std::size_t>(kWriters * kPerWriter / 2));
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "tests/server/support/TempDir.h"
 
 #include <fcntl.h>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 using halvane::test::logMessages;
 using halvane::test::TempDir;
@@ -81,7 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"PortBeyondSignedRange", R"({"port": 9223372036854775808})", 8081, {kInvalid}},
         ConfigCase{"EmptyFile", "", 8081, {kInvalid}}, ConfigCase{"NotJson", "port=9000", 8081, {kInvalid}},
         ConfigCase{"NotAnObject", "[9000]", 8081, {kInvalid}},
-        ConfigCase{"TrailingGarbage", R"({"port": 9000} x)", 8081, {kInvalid}}),
+        ConfigCase{"TrailingGarbage", R"({"port": 9000} x)", 8081, {kInvalid}},
+        // 70,000 nested arrays before the port once overflowed the stack
+        ConfigCase{"DeepNesting",
+                   "{\"list\": " + std::string(70000, '[') + std::string(70000, ']') + ", \"port\": 9000}",
+                   8081,
+                   {kInvalid}},
+        ConfigCase{"NestingWithinTheLimit",
+                   "{\"list\": " + std::string(20, '[') + std::string(20, ']') +
+                       ", \"port\": 9000, \"s\": \"[[[[\"}",
+                   9000, loaded(9000)},
+        ConfigCase{"TooLarge", R"({"port": 9000})" + std::string(70 * 1024, ' '), 8081, {kInvalid}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LoadPortTest, WithoutHomeReadsNothing) {
@@ -95,6 +107,31 @@ TEST_F(LoadPortTest, UnreadableFileIsLikeNoFile) {
     std::filesystem::create_directories(dir.path() / ".halvane/server_config.json");
     int port = 0;
     EXPECT_TRUE(loggedBy({dir.path().string(), ""}, port).empty());
+    EXPECT_EQ(port, 8081);
+}
+
+// A FIFO in place of the file once blocked the daemon in open() for good.
+TEST_F(LoadPortTest, AFifoIsInvalidAndDoesNotBlock) {
+    std::filesystem::create_directories(dir.path() / ".halvane");
+    std::string fifo = (dir.path() / ".halvane/server_config.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int port = 0;
+    auto lines = std::async(std::launch::async, [&] { return loggedBy({dir.path().string(), ""}, port); });
+    if (lines.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)); // let the blocked reader go
+        lines.wait();
+        FAIL() << "reading the config blocked on a FIFO";
+    }
+    EXPECT_THAT(lines.get(), testing::ElementsAre(kInvalid));
+    EXPECT_EQ(port, 8081);
+}
+
+// A link to a device once made the daemon read without end.
+TEST_F(LoadPortTest, ALinkToADeviceIsInvalid) {
+    std::filesystem::create_directories(dir.path() / ".halvane");
+    ASSERT_EQ(::symlink("/dev/zero", (dir.path() / ".halvane/server_config.json").c_str()), 0);
+    int port = 0;
+    EXPECT_THAT(loggedBy({dir.path().string(), ""}, port), testing::ElementsAre(kInvalid));
     EXPECT_EQ(port, 8081);
 }
 

@@ -26,7 +26,7 @@ protected:
 
     std::shared_ptr<FakeConnection> subscribe(const std::string& ip) {
         auto conn = std::make_shared<FakeConnection>(io.get_executor());
-        clients.Add(conn, ip, "2.2.0");
+        clients.add(conn, ip, "2.2.0");
         return conn;
     }
 
@@ -50,16 +50,35 @@ protected:
 TEST_F(HeartbeatTest, EveryClientGetsOneHeartbeatPerPass) {
     auto a = subscribe("10.0.0.1");
     auto b = subscribe("10.0.0.2");
-    auto before = clients.GetAll();
+    auto before = clients.getAll();
     pass();
     pass();
 
     EXPECT_THAT(a->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
     EXPECT_THAT(b->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
-    for (const auto& client : clients.GetAll())
-        EXPECT_GE(client->LastActive.load(), client->ConnectedAt);
-    EXPECT_EQ(clients.GetAll().size(), 2u);
+    for (const auto& client : clients.getAll())
+        EXPECT_GE(client->lastActive.load(), client->connectedAt);
+    EXPECT_EQ(clients.getAll().size(), 2u);
     EXPECT_THAT(log(), IsEmpty());
+}
+
+TEST_F(HeartbeatTest, ASuccessfulHeartbeatMarksTheClientActiveNow) {
+    subscribe("10.0.0.1");
+    auto failing = subscribe("10.0.0.2");
+    failing->failWrites = true;
+    auto all = clients.getAll();
+    auto longAgo = server::ConnectedClient::Clock::now() - std::chrono::hours(1);
+    for (const auto& client : all)
+        client->lastActive = longAgo;
+
+    auto beforePass = server::ConnectedClient::Clock::now();
+    pass();
+    for (const auto& client : all) {
+        if (client->conn == failing)
+            EXPECT_EQ(client->lastActive.load(), longAgo) << "a failed write is no sign of life";
+        else
+            EXPECT_GE(client->lastActive.load(), beforePass);
+    }
 }
 
 TEST_F(HeartbeatTest, ClientWhoseWriteFailsIsRemovedOnceAndClosed) {
@@ -71,7 +90,7 @@ TEST_F(HeartbeatTest, ClientWhoseWriteFailsIsRemovedOnceAndClosed) {
 
     EXPECT_THAT(log(), ElementsAre("[-] Device disconnected: 10.0.0.1"));
     EXPECT_TRUE(gone->closed);
-    EXPECT_FALSE(clients.Contains(*gone));
+    EXPECT_FALSE(clients.contains(*gone));
     EXPECT_FALSE(staying->closed);
     EXPECT_THAT(staying->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
 }
@@ -80,7 +99,7 @@ TEST_F(HeartbeatTest, ClientAlreadyRemovedByItsReadLoopIsNotLoggedAgain) {
     auto conn = subscribe("10.0.0.1");
     conn->holdWrites = true;
     pass();
-    clients.Remove(*conn); // its read failed in the meantime
+    clients.remove(*conn); // its read failed in the meantime
     conn->failWrites = true;
     conn->releaseWrites();
     io.restart();
@@ -109,7 +128,7 @@ TEST_F(HeartbeatTest, ClientThatStopsReadingHoldsUpNobodyAndGathersOneHeartbeat)
 
 TEST_F(HeartbeatTest, TicksEverySecondStartingOneSecondAfterStart) {
     auto conn = subscribe("10.0.0.1");
-    asio::co_spawn(io, server::StartHeartbeat(clients, logger), asio::detached);
+    asio::co_spawn(io, server::startHeartbeat(clients, logger), asio::detached);
     io.run_for(std::chrono::milliseconds(900));
     EXPECT_THAT(conn->written, IsEmpty());
     io.run_for(std::chrono::milliseconds(1600));

@@ -1,6 +1,7 @@
 #include "server/server/PeerAddress.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 namespace {
 
@@ -11,6 +12,17 @@ TEST(PeerAddressTextTest, ShowsIpv4PeersOfTheDualStackListenerAsIpv4) {
     EXPECT_EQ(server::peerAddressText(make_address("192.168.1.20")), "192.168.1.20");
     EXPECT_EQ(server::peerAddressText(make_address("::1")), "::1");
     EXPECT_EQ(server::peerAddressText(make_address("fd00:0:0:0:0:0:0:2")), "fd00::2");
+}
+
+// A link-local peer is only reachable through its interface: the text keeps the scope.
+TEST(PeerAddressTextTest, KeepsTheScopeOfALinkLocalPeer) {
+    char name[IF_NAMESIZE] = {};
+    ASSERT_NE(::if_indextoname(1, name), nullptr);
+    auto address = asio::ip::make_address_v6("fe80::2");
+    address.scope_id(1);
+    EXPECT_EQ(server::peerAddressText(address), "fe80::2%" + std::string(name));
+    EXPECT_EQ(server::peerAddressText(asio::ip::make_address("fe80::2%" + std::string(name))),
+              "fe80::2%" + std::string(name));
 }
 
 TEST(LoopbackPeerTest, OnlyTheTwoLoopbackAddressesStopTheDaemon) {

@@ -1,7 +1,6 @@
+#include "contract/Protocol.h"
 #include "server/server/Heartbeat.h"
 #include "server/server/TcpConnection.h"
-
-#include "contract/Protocol.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +22,7 @@ protected:
 
     // Runs a coroutine on the connection's strand until it is done.
     template <typename T> T run(asio::awaitable<T> task) {
-        auto future = asio::co_spawn(conn->Executor(), std::move(task), asio::use_future);
+        auto future = asio::co_spawn(conn->executor(), std::move(task), asio::use_future);
         io.restart();
         io.run();
         return future.get();
@@ -37,26 +36,26 @@ protected:
 TEST_F(TcpConnectionTest, OneReadDeliversAtMostOneBuffer) {
     asio::write(phone, asio::buffer(std::string(1500, 'x')));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(run(conn->Read()).bytes.size(), server::kReadBufferSize);
-    EXPECT_EQ(run(conn->Read()).bytes.size(), 1500 - server::kReadBufferSize);
+    EXPECT_EQ(run(conn->read()).bytes.size(), server::kReadBufferSize);
+    EXPECT_EQ(run(conn->read()).bytes.size(), 1500 - server::kReadBufferSize);
 }
 
 TEST_F(TcpConnectionTest, ReadFailsOnceTheDeadlineHasPassed) {
-    conn->SetReadDeadline(100ms);
+    conn->setReadDeadline(100ms);
     auto started = std::chrono::steady_clock::now();
-    auto read = run(conn->Read());
+    auto read = run(conn->read());
     EXPECT_EQ(read.error, asio::error::operation_aborted);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
 }
 
 TEST_F(TcpConnectionTest, ClearedDeadlineNoLongerCutsTheReadShort) {
-    conn->SetReadDeadline(50ms);
-    conn->ClearReadDeadline();
+    conn->setReadDeadline(50ms);
+    conn->clearReadDeadline();
     std::thread late([&] {
         std::this_thread::sleep_for(200ms);
         asio::write(phone, asio::buffer(std::string_view("ZELK:1:status")));
     });
-    auto read = run(conn->Read());
+    auto read = run(conn->read());
     late.join();
     EXPECT_FALSE(read.error);
     EXPECT_EQ(read.bytes, "ZELK:1:status");
@@ -72,17 +71,17 @@ TEST_F(TcpConnectionTest, MessagesNeverMixWhenTheSocketBacksUp) {
     int repliesDone = 0;
 
     asio::co_spawn(
-        conn->Executor(),
+        conn->executor(),
         [&]() -> asio::awaitable<void> {
             for (int i = 0; i < kReplies; ++i) {
                 // A heartbeat between two replies, as the heartbeat task would start it.
-                asio::post(conn->Executor(), [&] {
-                    conn->Send(contract::kHeartbeat, [&](std::error_code error) {
+                asio::post(conn->executor(), [&] {
+                    conn->send(contract::kHeartbeat, [&](std::error_code error) {
                         EXPECT_FALSE(error);
                         ++heartbeatsDone;
                     });
                 });
-                EXPECT_FALSE(co_await conn->Write(reply));
+                EXPECT_FALSE(co_await conn->write(reply));
                 ++repliesDone;
             }
         },

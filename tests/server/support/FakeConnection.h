@@ -19,7 +19,7 @@ public:
         , _incoming(std::move(incoming))
         , _gate(executor, asio::steady_timer::time_point::max()) {}
 
-    asio::awaitable<server::ReadResult> Read() override {
+    asio::awaitable<server::ReadResult> read() override {
         if (onRead)
             onRead();
         if (closed || _incoming.empty())
@@ -29,10 +29,13 @@ public:
         co_return server::ReadResult{{}, std::move(message)};
     }
 
-    void SetReadDeadline(std::chrono::steady_clock::duration limit) override { readDeadline = limit; }
-    void ClearReadDeadline() override { readDeadline.reset(); }
+    void setReadDeadline(std::chrono::steady_clock::duration limit) override {
+        readDeadline = limit;
+        deadlinesSet.push_back(limit);
+    }
+    void clearReadDeadline() override { readDeadline.reset(); }
 
-    asio::awaitable<std::error_code> Write(std::string_view text) override {
+    asio::awaitable<std::error_code> write(std::string_view text) override {
         if (holdWrites)
             co_await _gate.async_wait(server::nothrow);
         if (failWrites || closed)
@@ -43,18 +46,18 @@ public:
         co_return std::error_code{};
     }
 
-    void Send(std::string_view text, std::function<void(std::error_code)> done) override {
+    void send(std::string_view text, std::function<void(std::error_code)> done) override {
         asio::co_spawn(
-            _executor, [this, text, done]() -> asio::awaitable<void> { done(co_await Write(text)); },
+            _executor, [this, text, done]() -> asio::awaitable<void> { done(co_await write(text)); },
             asio::detached);
     }
 
-    void Close() override {
+    void close() override {
         closed = true;
         ++closeCount;
     }
 
-    asio::any_io_executor Executor() override { return _executor; }
+    asio::any_io_executor executor() override { return _executor; }
 
     // Lets writes held by holdWrites go on.
     void releaseWrites() {
@@ -67,7 +70,8 @@ public:
     int closeCount = 0;
     bool failWrites = false;
     bool holdWrites = false;
-    std::optional<std::chrono::steady_clock::duration> readDeadline;
+    std::optional<std::chrono::steady_clock::duration> readDeadline; // in force now
+    std::vector<std::chrono::steady_clock::duration> deadlinesSet;
     std::function<void()> onRead;
     std::function<void(std::string_view)> onWrite;
 

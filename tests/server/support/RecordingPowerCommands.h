@@ -10,9 +10,9 @@ namespace halvane::test {
 
 class RecordingPowerCommands final : public commands::PowerCommands {
 public:
-    void ExecuteShutdown() override { record("shutdown"); }
-    void ExecuteRestart() override { record("restart"); }
-    void ExecuteSleep() override { record("sleep"); }
+    void executeShutdown() override { record("shutdown"); }
+    void executeRestart() override { record("restart"); }
+    void executeSleep() override { record("sleep"); }
 
     std::vector<std::string> calls;
     std::function<void(const std::string&)> onCall;

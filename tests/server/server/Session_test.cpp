@@ -1,6 +1,6 @@
 #include "server/logging/Logger.h"
-#include "server/server/Protocol.h"
 #include "server/server/Server.h"
+#include "server/server/Session.h"
 #include "tests/server/support/FakeConnection.h"
 #include "tests/server/support/LogLines.h"
 #include "tests/server/support/RecordingPowerCommands.h"
@@ -37,14 +37,15 @@ protected:
     // Hands bytes to the daemon as the first message of conn, from peer ip.
     void firstMessage(const std::shared_ptr<FakeConnection>& conn, const std::string& bytes,
                       const std::string& ip = "127.0.0.1") {
-        halvane::test::runCoroutine(io, server::handleFirstMessage(conn, bytes, ip, server));
+        server::Session session(conn, ip, server.sessionContext());
+        halvane::test::runCoroutine(io, session.handleFirstMessage(bytes));
     }
 
     std::vector<std::string> log() const { return logMessages(dir.read(".halvane/Halvane Server.log")); }
 
     bool stopRaised() {
         bool raised = false;
-        asio::co_spawn(io, server.StopRequests().Wait(), [&](std::exception_ptr) { raised = true; });
+        asio::co_spawn(io, server.stopRequests().wait(), [&](std::exception_ptr) { raised = true; });
         io.restart();
         io.poll();
         return raised;
@@ -84,7 +85,7 @@ TEST_P(FirstMessageTest, RepliesLogsActsAndCloses) {
     EXPECT_EQ(log(), expected.log);
     EXPECT_EQ(power.calls, expected.power);
     EXPECT_EQ(stopRaised(), expected.stops);
-    EXPECT_THAT(server.Clients().GetAll(), IsEmpty());
+    EXPECT_THAT(server.clients().getAll(), IsEmpty());
 }
 
 const std::string kLocal = "127.0.0.1";
@@ -144,12 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {"error:unknown_command"},
                          {"[?] Unknown command \"shutdown\" from 127.0.0.1"},
                          {}},
-        FirstMessageCase{"BinaryGarbage",
-                         kGarbage,
-                         kLocal,
-                         {"error:unknown_command"},
-                         {"[?] Unknown command \"" + kGarbage + "\" from 127.0.0.1"},
-                         {}},
+        FirstMessageCase{
+            "BinaryGarbage",
+            kGarbage,
+            kLocal,
+            {"error:unknown_command"},
+            {"[?] Unknown command \"\\x01\\x00\xff\xfe\" from 127.0.0.1"}, // control bytes escaped
+            {}},
         FirstMessageCase{"OnlyWhiteSpace", " \r\n\t", kLocal, {}, {}, {}},
         FirstMessageCase{"StopFromIpv4Loopback",
                          "ZELK:2.2.0:stop_server",
@@ -207,35 +209,86 @@ TEST_F(ProtocolTest, SubscribedClientCommands) {
                                    "[?] Unknown command \" shutdown\" from 192.168.1.20",
                                    "[RESTART] RESTART requested by 192.168.1.20",
                                    "[?] Unknown command \"stop_server\" from 192.168.1.20",
-                                   "[?] Unknown command \"sleep\nZELK\" from 192.168.1.20",
+                                   "[?] Unknown command \"sleep\\nZELK\" from 192.168.1.20",
                                    "[-] Device disconnected: 192.168.1.20"));
     EXPECT_THAT(power.calls, ElementsAre("sleep", "shutdown", "restart"));
     EXPECT_FALSE(stopRaised());
     EXPECT_TRUE(conn->closed);
-    EXPECT_THAT(server.Clients().GetAll(), IsEmpty());
+    EXPECT_THAT(server.clients().getAll(), IsEmpty());
+}
+
+// A subscribed peer looping on an unknown command once grew the log by megabytes a second.
+TEST_F(ProtocolTest, OneConnectionMakesAtMostTenLinesASecondAndASummaryOfTheRest) {
+    constexpr int kCommands = 40;
+    std::deque<std::string> commands(kCommands, "ZELK:1:" + std::string(1000, 'x'));
+    auto conn = connection(commands);
+    firstMessage(conn, "ZELK:1:subscribe", "10.0.0.7");
+
+    EXPECT_EQ(conn->written.size(), kCommands + 1u) << "every command is still answered";
+    const std::string unknown = "[?] Unknown command \"" + std::string(100, 'x') + "…\" from 10.0.0.7";
+    int logged = 0;
+    int summarised = 0;
+    for (const auto& line : log()) {
+        unsigned count = 0;
+        if (line == unknown)
+            ++logged;
+        else if (std::sscanf(line.c_str(), "[!] %u more log lines from 10.0.0.7 left out (over 10 a second)",
+                             &count) == 1)
+            summarised += static_cast<int>(count);
+    }
+    EXPECT_EQ(logged + summarised, kCommands);
+    EXPECT_LT(logged, kCommands);
+    EXPECT_EQ(log().back(), "[-] Device disconnected: 10.0.0.7");
+}
+
+// The first message must come within 5 seconds; later reads have no limit.
+TEST_F(ProtocolTest, OnlyTheFirstReadHasAFiveSecondLimit) {
+    auto conn = connection({"ZELK:1:subscribe", "ZELK:1:status"});
+    std::vector<std::optional<std::chrono::steady_clock::duration>> atEachRead;
+    conn->onRead = [&] {
+        atEachRead.push_back(conn->readDeadline);
+    };
+    auto session = std::make_shared<server::Session>(conn, "10.0.0.7", server.sessionContext());
+    halvane::test::runCoroutine(io, session->run());
+
+    using std::chrono::seconds;
+    EXPECT_THAT(conn->deadlinesSet, ElementsAre(seconds(5)));
+    ASSERT_EQ(atEachRead.size(), 3u); // subscribe, status, end of stream
+    EXPECT_EQ(atEachRead[0], seconds(5));
+    EXPECT_EQ(atEachRead[1], std::nullopt);
+    EXPECT_EQ(atEachRead[2], std::nullopt);
+}
+
+TEST_F(ProtocolTest, AFirstReadThatFailsClosesWithoutReplyOrLine) {
+    auto conn = connection(); // the stream ends (as after the time limit) before any message
+    server::Session session(conn, "10.0.0.7", server.sessionContext());
+    halvane::test::runCoroutine(io, session.run());
+    EXPECT_TRUE(conn->closed);
+    EXPECT_THAT(conn->written, IsEmpty());
+    EXPECT_THAT(log(), IsEmpty());
 }
 
 TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
     auto conn = connection({"ZELK:2.2.0:status"});
     std::vector<std::shared_ptr<server::ConnectedClient>> registered;
     conn->onRead = [&] {
-        registered = server.Clients().GetAll();
+        registered = server.clients().getAll();
     };
     firstMessage(conn, "ZELK:3.1:subscribe", "::1");
 
     ASSERT_EQ(registered.size(), 1u);
-    EXPECT_EQ(registered[0]->Conn, conn);
-    EXPECT_EQ(registered[0]->IP, "::1");
-    EXPECT_EQ(registered[0]->Version, "3.1");
-    EXPECT_EQ(registered[0]->ConnectedAt, registered[0]->LastActive.load());
-    EXPECT_FALSE(server.Clients().Contains(*conn));
+    EXPECT_EQ(registered[0]->conn, conn);
+    EXPECT_EQ(registered[0]->ip, "::1");
+    EXPECT_EQ(registered[0]->version, "3.1");
+    EXPECT_EQ(registered[0]->connectedAt, registered[0]->lastActive.load());
+    EXPECT_FALSE(server.clients().contains(*conn));
     EXPECT_EQ(log().back(), "[-] Device disconnected: ::1");
 }
 
 TEST_F(ProtocolTest, ClientAlreadyRemovedByTheHeartbeatLeavesNoSecondDisconnectLine) {
     auto conn = connection({"ZELK:1:status"});
     conn->onRead = [&] {
-        server.Clients().Remove(*conn);
+        server.clients().remove(*conn);
     };
     firstMessage(conn, "ZELK:1:subscribe");
     EXPECT_THAT(log(), ElementsAre("[+] Device connected: 127.0.0.1 (app v1)"));

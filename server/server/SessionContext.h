@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+namespace logging {
+class Logger;
+}
+namespace commands {
+class PowerCommands;
+}
+
+namespace server {
+
+class ClientManager;
+
+// What every session shares with the others; owned by the server and alive as long as any
+// session. Sessions reach the server only through requestStop, so they need not know it.
+struct SessionContext {
+    ClientManager& clients;
+    logging::Logger& logger;
+    commands::PowerCommands& power;
+    std::function<void()> requestStop; // logs the request and raises the stop signal, once
+};
+
+} // namespace server
