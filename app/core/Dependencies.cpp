@@ -22,6 +22,7 @@
 #include "platform/AssetLocator.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/HostEngine.h"
+#include "app/services/system/SystemForms.h"
 #include "platform/NetworkInterfaceLister.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ProcessRunner.h"
@@ -38,9 +39,9 @@ void registerPlatformServices(ServiceLocator& registry, HostEngine& engine, cons
     registry.registerSingleton<SystemPrograms>(std::make_shared<SystemPrograms>(programs));
     auto& processRunner = registry.registerSingleton<ProcessRunner>(std::make_shared<QtProcessRunner>());
     registry.registerSingleton<ServiceManager>(
-        std::shared_ptr<ServiceManager>(ServiceManager::forThisSystem(programs)));
+        std::shared_ptr<ServiceManager>(serviceManagerFor(thisOsForm(), programs)));
     registry.registerSingleton<GuiLoginItem>(std::shared_ptr<GuiLoginItem>(
-        GuiLoginItem::forThisSystem(processRunner, QCoreApplication::applicationFilePath(), programs)));
+        guiLoginItemFor(thisOsForm(), processRunner, QCoreApplication::applicationFilePath(), programs)));
     registry.registerSingleton<NetworkInterfaceLister>(std::make_shared<SystemNetworkInterfaceLister>());
     registry.registerSingleton<HttpClient>(std::make_shared<QtHttpClient>());
     registry.registerSingleton<UrlOpener>(std::make_shared<DesktopUrlOpener>());

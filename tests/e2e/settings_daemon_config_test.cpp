@@ -39,7 +39,7 @@ TEST_P(SettingsAndDaemon, DaemonListensOnThePortTheApplicationStored) {
         logging::Logger daemonLog(environment, devNull, devNull);
         daemonLog.openLogFile();
         EXPECT_EQ(server::loadPort(daemonLog, environment), port);
-        daemonLog.Close();
+        daemonLog.close();
     }
     ::close(devNull);
 
