@@ -1,5 +1,6 @@
 #include "app/core/SingleInstance.h"
 #include "tests/support/Async.h"
+#include "tests/support/FreePort.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,15 +10,10 @@
 #include <unistd.h>
 
 using halvane::test::await;
+using halvane::test::freeLoopbackPort;
 using halvane::test::spinUntil;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
 
 // Sends `message` to the listener and answers whether the listener closed the connection.
 bool sendAndSeeClosed(quint16 port, const QByteArray& message) {
@@ -40,7 +36,7 @@ class SingleInstanceMessages : public testing::TestWithParam<MessageCase> {};
 } // namespace
 
 TEST(SingleInstance, TheFirstCopyListensAndASecondHandsOverWithShow) {
-    const quint16 port = freePort();
+    const quint16 port = freeLoopbackPort();
     int firstShown = 0;
     int secondShown = 0;
     SingleInstance first(port, [&] { ++firstShown; });
@@ -55,7 +51,7 @@ TEST(SingleInstance, TheFirstCopyListensAndASecondHandsOverWithShow) {
 }
 
 TEST_P(SingleInstanceMessages, EveryConnectionIsClosedAndOnlyTrimmedShowShows) {
-    const quint16 port = freePort();
+    const quint16 port = freeLoopbackPort();
     int shown = 0;
     SingleInstance instance(port, [&] { ++shown; });
     ASSERT_TRUE(await(instance.ensureSingleInstance()));
