@@ -115,6 +115,9 @@ void PortSelector::setPort(int port) {
 }
 
 void PortSelector::setEditable(bool editable) {
+    // Every new server state passes here (each log line); the style sheet is set only on a change.
+    if (editable == _field->isEnabled() && !_field->styleSheet().isEmpty())
+        return;
     _field->setEnabled(editable);
     restyle();
 }

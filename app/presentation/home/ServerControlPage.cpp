@@ -22,6 +22,9 @@ ServerControlPage::ServerControlPage(ServerBloc* serverBloc, SettingsBloc* setti
     , _vpn(new VpnInfoCard)
     , _button(new ServerActionButton(serverBloc))
     , _logs(new LogsDrawer) {
+    // First in the focus chain: an activated window focuses the page, not the port field (which
+    // would open its list at once). A click on the page's background also leaves the field.
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

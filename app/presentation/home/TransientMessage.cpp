@@ -4,15 +4,16 @@
 
 #include <QEvent>
 
-namespace {
-constexpr const char* kProperty = "halvaneTransientMessage";
-}
-
 TransientMessage* TransientMessage::current(QWidget* anyWidget) {
     QWidget* window = anyWidget ? anyWidget->window() : nullptr;
     if (!window)
         return nullptr;
-    return qobject_cast<TransientMessage*>(window->property(kProperty).value<QObject*>());
+    // Ones already going are hidden and wait for their deletion.
+    for (TransientMessage* message :
+         window->findChildren<TransientMessage*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!message->isHidden())
+            return message;
+    return nullptr;
 }
 
 TransientMessage* TransientMessage::show(QWidget* anyWidget, const QString& text, int durationMs) {
@@ -24,7 +25,6 @@ TransientMessage* TransientMessage::show(QWidget* anyWidget, const QString& text
         previous->deleteLater();
     }
     auto* message = new TransientMessage(window, text, durationMs);
-    window->setProperty(kProperty, QVariant::fromValue<QObject*>(message));
     return message;
 }
 

@@ -50,10 +50,13 @@ protected:
         AppTheme::apply(AppTheme::lightTheme());
         window = std::make_unique<QWidget>();
         window->resize(500, 400);
+        // Takes the focus when the window is activated, so the field starts without it.
+        window->setFocusPolicy(Qt::StrongFocus);
         auto* layout = new QVBoxLayout(window.get());
         selector = new PortSelector(8081, true, nullptr, nullptr);
         layout->addWidget(selector);
         layout->addStretch(1);
+        window->setFocus();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
@@ -125,6 +128,7 @@ TEST_F(PortSelectorTest, AnOutsidePortChangeReplacesTheTextAndLockingStopsEditin
     selector->field()->setText("12");
     selector->setPort(9000);
     EXPECT_EQ(selector->field()->text(), "12");
+    EXPECT_EQ(selector->dropDown(), nullptr);
     selector->setEditable(false);
     QTest::mouseClick(selector->field(), Qt::LeftButton);
     EXPECT_FALSE(selector->field()->hasFocus());
