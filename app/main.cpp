@@ -1,88 +1,86 @@
 // The application library's entry, called by the host with its engine once the main window and
-// the bridge are in place.
-//
-// Until the start-up sequence and the screens exist, the entry composes the services built so
-// far, initialises them in their start-up order and starts the command server on the stored
-// port, so the product serves phones; the window stays hidden.
-#include "app/core/AppModeService.h"
-#include "app/services/autostart/AutoStartService.h"
-#include "app/services/autostart/GuiLoginItem.h"
-#include "app/services/command/CommandService.h"
-#include "app/services/server/TcpServerService.h"
-#include "app/services/settings/SettingsService.h"
-#include "app/services/standalone/ServerProcessService.h"
-#include "app/services/standalone/ServiceManager.h"
+// the bridge are in place. It returns at once; the start runs on the event loop.
+#include "app/config/DesktopAppConfig.h"
+#include "app/core/AppMain.h"
+#include "app/core/Dependencies.h"
+#include "app/core/ErrorHooks.h"
+#include "app/core/GuardedLaunch.h"
+#include "app/presentation/GuardedWidget.h"
+#include "app/services/resources/BundleResources.h"
+#include "foundation/di/FoundationDependencies.h"
+#include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/HostEngine.h"
-#include "platform/PreferencesStore.h"
-#include "platform/ProcessRunner.h"
 
-#include <QCoreApplication>
-#include <QCoroTask>
-#include <cstdio>
-#include <memory>
+#ifdef HALVANE_TEST_BUILD
+#include "app/core/WindowShownPrinter.h"
+#endif
+
 #include <type_traits>
 
 namespace {
 
-const QString tag = QStringLiteral("App");
-
-// The application's services, built in the order their collaborators need.
-struct Services {
-    explicit Services(HostEngine& engine)
-        : commands(logger, engine.binaryMessenger())
-        , autoStart(logger, appMode, preferences, engine.binaryMessenger(), *serviceManager, *guiLoginItem,
-                    processRunner) {}
-
-    LoggerService logger;
-    QtPreferencesStore preferences;
-    QtProcessRunner processRunner;
-    AppModeService appMode{logger};
-    std::unique_ptr<ServiceManager> serviceManager = ServiceManager::forThisSystem();
-    std::unique_ptr<GuiLoginItem> guiLoginItem =
-        GuiLoginItem::forThisSystem(processRunner, QCoreApplication::applicationFilePath());
-    CommandService commands;
-    ServerProcessService serverProcess{logger, processRunner, *serviceManager};
-    AutoStartService autoStart;
-    SettingsService settings{logger, preferences, appMode};
-    TcpServerService server{logger, commands, appMode,
-                            TcpServerService::StandaloneServices{serverProcess, settings, autoStart}};
-};
-
-// Reachable for the life of the process; never destroyed, since the host may end the process
-// from any point of the event loop.
-Services* services = nullptr;
-
-// One failing step is logged and the rest go on, as the start-up sequence does.
-QCoro::Task<void> safeInit(LoggerService& logger, QCoro::Task<void> step) {
-    try {
-        co_await std::move(step);
-    } catch (const std::exception& error) {
-        logger.log(QStringLiteral("❌ Error initializing: %1").arg(QString::fromUtf8(error.what())), tag,
-                   LogLevel::error);
-    }
+#ifdef HALVANE_TEST_BUILD
+// The test build: every system program is the recorder, and the single-instance port is the
+// test's own, so parallel tests and a developer's running copy never meet.
+SystemPrograms systemPrograms() {
+    const QString recorder = QStringLiteral(HALVANE_RECORDER_PROGRAM);
+    return {.pgrep = recorder,
+            .osascript = recorder,
+            .launchctl = recorder,
+            .socketfilterfw = recorder,
+            .pkexec = recorder,
+            .sh = recorder,
+            .systemctl = recorder,
+            .cp = recorder,
+            .chmod = recorder,
+            .chown = recorder};
 }
 
-QCoro::Task<void> start(Services& s) {
-    co_await s.logger.init();
-    co_await safeInit(s.logger, s.settings.init());
-    co_await safeInit(s.logger, s.appMode.init());
-    co_await safeInit(s.logger, s.commands.init());
-    co_await safeInit(s.logger, s.server.init());
-    co_await safeInit(s.logger, s.autoStart.init());
+quint16 singleInstancePort() {
+    bool ok = false;
+    const uint port = qEnvironmentVariableIntValue("HALVANE_TEST_SINGLE_INSTANCE_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? static_cast<quint16>(port) : HALVANE_TEST_SINGLE_INSTANCE_PORT;
+}
+#else
+SystemPrograms systemPrograms() {
+    return {};
+}
 
-    s.server.setPort(s.settings.port());
-    co_await s.server.startServer();
+quint16 singleInstancePort() {
+    return SingleInstance::kDefaultPort;
+}
+#endif
+
+QCoro::Task<void> registerServices(HostEngine& engine, BundleResources resources, Endpoints endpoints) {
+    registerPlatformServices(locator(), engine, systemPrograms(), resources, endpoints);
+    co_await configureFoundationDependencies(desktopAppConfig(endpoints), locator());
+    co_await configureDependencies(locator());
 }
 
 } // namespace
 
 extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
-    std::printf("🚀 App started with args: [%s]\n", qPrintable(engine->arguments().join(QStringLiteral(", "))));
-    std::fflush(stdout);
+    installErrorHooks();
+#ifdef HALVANE_TEST_BUILD
+    if (engine->window())
+        new WindowShownPrinter(engine->window());
+#endif
 
-    services = new Services(*engine);
-    QCoro::connect(start(*services), &services->logger, [] {});
+    const BundleResources resources = BundleResources::forExecutable();
+    LoggerService endpointsLogger;
+    const Endpoints endpoints = resources.loadEndpoints(endpointsLogger);
+    guardedWidget::setSupportEmail(endpoints.supportEmail);
+
+    AppMain::Options options{.bootstrap = Bootstrap::Options::forThisProcess(), .supportEmail = endpoints.supportEmail};
+    options.bootstrap.singleInstancePort = singleInstancePort();
+    options.bootstrap.registerServices = [engine, resources, endpoints] {
+        return registerServices(*engine, resources, endpoints);
+    };
+
+    // Lives as long as the process: the host may end it from any point of the event loop.
+    auto* app = new AppMain(*engine, std::move(options));
+    launchGuarded(app->run());
 }
 
 static_assert(std::is_same_v<decltype(&halvane_app_main), HalvaneAppMain>);

@@ -13,6 +13,20 @@ file(MAKE_DIRECTORY "${HALVANE_BUNDLE_MACOS}" "${HALVANE_BUNDLE_FRAMEWORKS}" "${
 set(HALVANE_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/test-bin")
 file(MAKE_DIRECTORY "${HALVANE_TEST_BIN_DIR}")
 
+# The test build of Halvane Desktop has a bundle of its own, with the same layout: every power
+# program replaced by the recorder, its own single-instance port, outside endpoints on loopback.
+set(HALVANE_TEST_BUNDLE_CONTENTS "${HALVANE_TEST_BIN_DIR}/Halvane Desktop.app/Contents")
+set(HALVANE_TEST_BUNDLE_MACOS "${HALVANE_TEST_BUNDLE_CONTENTS}/MacOS")
+set(HALVANE_TEST_BUNDLE_FRAMEWORKS "${HALVANE_TEST_BUNDLE_CONTENTS}/Frameworks")
+set(HALVANE_TEST_BUNDLE_RESOURCES "${HALVANE_TEST_BUNDLE_CONTENTS}/Resources")
+# Not the shipped 63291; a test that starts copies in parallel hands each its own port.
+set(HALVANE_TEST_SINGLE_INSTANCE_PORT 63292)
+set(HALVANE_RECORDER_SCRIPT "${HALVANE_TEST_BIN_DIR}/record-power")
+if(HALVANE_BUILD_TESTS)
+  file(MAKE_DIRECTORY "${HALVANE_TEST_BUNDLE_MACOS}" "${HALVANE_TEST_BUNDLE_FRAMEWORKS}"
+    "${HALVANE_TEST_BUNDLE_RESOURCES}")
+endif()
+
 # halvane_copy_into_bundle(<target> <source dir> <destination dir>): a target that keeps a copy of
 # every file below <source dir> (its CMakeLists.txt aside) under <destination dir>, refreshed when
 # a file changes.

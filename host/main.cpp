@@ -40,9 +40,20 @@ int main(int argc, char** argv) {
     QObject::connect(&terminationSignal, &host::TerminationSignalWatcher::terminationRequested, &delegate,
                      &host::AppDelegate::systemWillTerminate);
 
+    host::HostFacilities facilities = system.facilities();
+#ifdef HALVANE_RECORDER_PROGRAM
+    // The test build: every power program is the recorder.
+#ifdef Q_OS_MACOS
+    facilities.programs = host::SystemPrograms::macOSForm(QStringLiteral(HALVANE_RECORDER_PROGRAM),
+                                                          QStringLiteral(HALVANE_RECORDER_PROGRAM));
+#else
+    facilities.programs = host::SystemPrograms::linuxForm(QStringLiteral(HALVANE_RECORDER_PROGRAM));
+#endif
+#endif
+
     const HalvaneAppMain appMain = appLibrary.entry();
     host::MainWindow window(
-        delegate, system.facilities(), [appMain](HostEngine& engine) { appMain(&engine); }, arguments);
+        delegate, std::move(facilities), [appMain](HostEngine& engine) { appMain(&engine); }, arguments);
     delegate.applicationDidFinishLaunching();
     return application.exec();
 }

@@ -1,6 +1,7 @@
-// The real host executable: it loads the application library from the bundle, serves phones on
-// the stored port, and ends with status 0 when the system sends SIGTERM. Nothing here asks for a
-// power action: the shipped binary's program table is the real one.
+// The test build of the host executable: it loads the application library from its bundle,
+// serves phones on the stored port, and ends with status 0 when the system sends SIGTERM.
+#include "desktop_harness.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,32 +13,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+using halvane::test::askServer;
+using halvane::test::freePort;
+
 namespace {
-
-// A port nobody listens on right now.
-int freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::AnyIPv4, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// Sends one message as a phone would and returns everything read until the server closes.
-QByteArray askServer(int port, const QByteArray& message) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    if (!socket.waitForConnected(2000))
-        return {};
-    socket.write(message);
-    socket.waitForBytesWritten(2000);
-    QByteArray reply;
-    QDeadlineTimer deadline(5000);
-    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        socket.waitForReadyRead(100);
-        reply += socket.readAll();
-    }
-    return reply + socket.readAll();
-}
 
 class HalvaneDesktop : public testing::Test {
 protected:
@@ -47,6 +26,7 @@ protected:
         environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
         environment.insert("XDG_RUNTIME_DIR", home.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HALVANE_TEST_SINGLE_INSTANCE_PORT", QString::number(freePort()));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home.path());
 

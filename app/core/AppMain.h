@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/core/Bootstrap.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+
+class FallbackApp;
+class HostEngine;
+
+// The application library's main: the ordered start, then either the running application or,
+// when the start failed, FallbackApp as the whole application.
+class AppMain {
+public:
+    struct Options {
+        Bootstrap::Options bootstrap;
+        // Shown by FallbackApp; empty leaves its contact line out.
+        QString supportEmail;
+    };
+
+    AppMain(HostEngine& engine, Options options);
+    ~AppMain();
+
+    // Ends when the start is through (or has ended in FallbackApp, or in handing over to the
+    // running copy, which ends the event loop with status 0).
+    QCoro::Task<void> run();
+
+    Bootstrap& bootstrap() { return *_bootstrap; }
+    // None unless the start failed.
+    FallbackApp* fallbackApp() const { return _fallbackApp.get(); }
+
+private:
+    void showFallbackApp(const QString& error);
+
+    HostEngine& _engine;
+    QString _supportEmail;
+    std::unique_ptr<Bootstrap> _bootstrap;
+    std::unique_ptr<FallbackApp> _fallbackApp;
+};

@@ -1,0 +1,88 @@
+#include "app/core/Dependencies.h"
+
+#include "app/core/AppModeService.h"
+#include "app/core/AppVersion.h"
+#include "app/services/autostart/AutoStartService.h"
+#include "app/services/command/CommandService.h"
+#include "app/services/autostart/GuiLoginItem.h"
+#include "app/services/network/NetworkInfoService.h"
+#include "app/services/standalone/ServerProcessService.h"
+#include "app/services/standalone/ServiceManager.h"
+#include "app/services/settings/SettingsService.h"
+#include "app/services/server/TcpServerService.h"
+#include "app/services/network/VpnService.h"
+#include "app/services/docs/DocsService.h"
+#include "app/services/resources/BundleResources.h"
+#include "app/services/theme/ThemeService.h"
+#include "app/services/tray/TrayService.h"
+#include "app/services/update/UpdateService.h"
+#include "foundation/di/ServiceLocator.h"
+#include "foundation/services/LoggerService.h"
+#include "foundation/services/RemoteConfigService.h"
+#include "platform/AssetLocator.h"
+#include "platform/DesktopUrlOpener.h"
+#include "platform/HostEngine.h"
+#include "platform/NetworkInterfaceLister.h"
+#include "platform/PreferencesStore.h"
+#include "platform/ProcessRunner.h"
+#include "platform/QtHttpClient.h"
+#include "platform/QtStatusItem.h"
+
+#include <QCoreApplication>
+
+void registerPlatformServices(ServiceLocator& registry, HostEngine& engine, const SystemPrograms& programs,
+                              const BundleResources& resources, const Endpoints& endpoints) {
+    // The host owns the messenger for the life of the process.
+    registry.registerSingleton<BinaryMessenger>(
+        std::shared_ptr<BinaryMessenger>(&engine.binaryMessenger(), [](BinaryMessenger*) {}));
+    registry.registerSingleton<SystemPrograms>(std::make_shared<SystemPrograms>(programs));
+    auto& processRunner = registry.registerSingleton<ProcessRunner>(std::make_shared<QtProcessRunner>());
+    registry.registerSingleton<ServiceManager>(std::shared_ptr<ServiceManager>(ServiceManager::forThisSystem(programs)));
+    registry.registerSingleton<GuiLoginItem>(std::shared_ptr<GuiLoginItem>(
+        GuiLoginItem::forThisSystem(processRunner, QCoreApplication::applicationFilePath(), programs)));
+    registry.registerSingleton<NetworkInterfaceLister>(std::make_shared<SystemNetworkInterfaceLister>());
+    registry.registerSingleton<HttpClient>(std::make_shared<QtHttpClient>());
+    registry.registerSingleton<UrlOpener>(std::make_shared<DesktopUrlOpener>());
+    registry.registerSingleton<StatusItem>(std::make_shared<QtStatusItem>());
+    registry.registerSingleton<BundleResources>(std::make_shared<BundleResources>(resources));
+    registry.registerSingleton<AssetLocator>(std::make_shared<AssetLocator>(resources.assets()));
+    registry.registerSingleton<Endpoints>(std::make_shared<Endpoints>(endpoints));
+}
+
+QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
+    LoggerService& logger = registry.get<LoggerService>();
+    PreferencesStore& preferences = registry.get<PreferencesStore>();
+    BinaryMessenger& messenger = registry.get<BinaryMessenger>();
+    ProcessRunner& processRunner = registry.get<ProcessRunner>();
+    const Endpoints& endpoints = registry.get<Endpoints>();
+    const BundleResources& resources = registry.get<BundleResources>();
+
+    registry.registerSingleton<DocsService>(std::make_shared<DocsService>(
+        registry.get<RemoteConfigService>(), logger, registry.get<UrlOpener>(), resources.builtInDocsBase()));
+    registry.registerSingleton<ThemeService>(std::make_shared<ThemeService>(logger, preferences));
+    auto& appMode = registry.registerSingleton<AppModeService>(std::make_shared<AppModeService>(logger));
+    auto& commands = registry.registerSingleton<CommandService>(std::make_shared<CommandService>(logger, messenger));
+
+    ServerProcessService::Options processOptions = ServerProcessService::Options::forExecutable();
+    processOptions.programs = registry.get<SystemPrograms>();
+    auto& serverProcess = registry.registerSingleton<ServerProcessService>(std::make_shared<ServerProcessService>(
+        logger, processRunner, registry.get<ServiceManager>(), processOptions));
+
+    registry.registerSingleton<TrayService>(std::make_shared<TrayService>(
+        logger, registry.get<StatusItem>(), resources.assets().path(TrayService::kIconAsset)));
+    registry.registerSingleton<UpdateService>(
+        std::make_shared<UpdateService>(logger, registry.get<HttpClient>(), endpoints.updateVersionFileUrl, &bundleVersion));
+    auto& vpn = registry.registerSingleton<VpnService>(
+        std::make_shared<VpnService>(logger, registry.get<NetworkInterfaceLister>()));
+    registry.registerSingleton<NetworkInfoService>(
+        std::make_shared<NetworkInfoService>(logger, vpn, registry.get<NetworkInterfaceLister>(), processRunner));
+    auto& autoStart = registry.registerSingleton<AutoStartService>(std::make_shared<AutoStartService>(
+        logger, appMode, preferences, messenger, registry.get<ServiceManager>(), registry.get<GuiLoginItem>(),
+        processRunner));
+    // Before the server, whose standalone form is built with it.
+    auto& settings =
+        registry.registerSingleton<SettingsService>(std::make_shared<SettingsService>(logger, preferences, appMode));
+    registry.registerSingleton<TcpServerService>(std::make_shared<TcpServerService>(
+        logger, commands, appMode, TcpServerService::StandaloneServices{serverProcess, settings, autoStart}));
+    co_return;
+}

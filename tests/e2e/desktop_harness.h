@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace halvane::test {
+
+// A port nobody listens on right now.
+inline int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Whether something listens on the loopback `port`.
+inline bool portTaken(int port) {
+    QTcpServer probe;
+    return !probe.listen(QHostAddress::Any, static_cast<quint16>(port));
+}
+
+// Sends one message as a phone would and returns everything read until the server closes.
+inline QByteArray askServer(int port, const QByteArray& message) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(message);
+    socket.waitForBytesWritten(2000);
+    QByteArray reply;
+    QDeadlineTimer deadline(5000);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(100);
+        reply += socket.readAll();
+    }
+    return reply + socket.readAll();
+}
+
+// Asks until the server answers a status probe as running, or the time is up.
+inline bool serverAnswers(int port, int milliseconds = 15000) {
+    QDeadlineTimer serving(milliseconds);
+    while (!serving.hasExpired())
+        if (askServer(port, "ZELK:2.2.0:status") == "ZELK:online\n")
+            return true;
+    return false;
+}
+
+// One run of Halvane Desktop (or of a script that starts it), offscreen, with the given HOME,
+// collecting its standard output and error.
+class DesktopProcess {
+public:
+    DesktopProcess(const QString& home, int singleInstancePort) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        environment.insert("XDG_CONFIG_HOME", home + "/.config");
+        environment.insert("XDG_DATA_HOME", home + "/.local/share");
+        environment.insert("XDG_CACHE_HOME", home + "/.cache");
+        environment.insert("XDG_RUNTIME_DIR", home);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("HALVANE_MINIMIZED");
+        environment.insert("HALVANE_TEST_SINGLE_INSTANCE_PORT", QString::number(singleInstancePort));
+        _process.setProcessEnvironment(environment);
+        _process.setWorkingDirectory(home);
+    }
+    ~DesktopProcess() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+
+    QProcessEnvironment environment() const { return _process.processEnvironment(); }
+    void setEnvironment(const QProcessEnvironment& environment) { _process.setProcessEnvironment(environment); }
+
+    void start(const QString& program, const QStringList& arguments) {
+        _process.start(program, arguments);
+        ASSERT_TRUE(_process.waitForStarted(10000)) << _process.errorString().toStdString();
+    }
+
+    // Reads until standard output holds `line`, the process ends or the time is up.
+    bool waitForLine(const QString& line, int milliseconds = 30000) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!lines().contains(line)) {
+            if (deadline.hasExpired() || _process.state() == QProcess::NotRunning)
+                return false;
+            _process.waitForReadyRead(100);
+            collect();
+        }
+        return true;
+    }
+
+    bool waitForFinished(int milliseconds) {
+        const bool finished = _process.waitForFinished(milliseconds);
+        collect();
+        return finished;
+    }
+    // Lets the process run for a while, collecting what it writes.
+    void runFor(int milliseconds) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired() && _process.state() != QProcess::NotRunning) {
+            _process.waitForReadyRead(50);
+            collect();
+        }
+    }
+
+    QStringList lines() const { return _output.split(u'\n'); }
+    const QString& output() const { return _output; }
+    const QString& errors() const { return _errors; }
+    QProcess& process() { return _process; }
+
+private:
+    void collect() {
+        _output += QString::fromUtf8(_process.readAllStandardOutput());
+        _errors += QString::fromUtf8(_process.readAllStandardError());
+    }
+
+    QProcess _process;
+    QString _output;
+    QString _errors;
+};
+
+// The application's preferences under `home`: the port its command server serves on.
+inline void storeServerPort(const QString& home, int port) {
+    QSettings preferences(home + "/.config/Halvane/Halvane Desktop.ini", QSettings::IniFormat);
+    preferences.setValue("server_port", port);
+}
+
+} // namespace halvane::test

@@ -1,0 +1,123 @@
+// The start of the test build of Halvane Desktop as a user sees it from outside: one copy per
+// session, the printed start-up lines, the services' initialisation order, the minimised start.
+#include "desktop_harness.h"
+
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace halvane::test;
+
+namespace {
+
+const QString kShown = QStringLiteral("🪟 Window shown");
+
+class DesktopStart : public testing::Test {
+protected:
+    DesktopStart() { storeServerPort(home.path(), serverPort); }
+
+    std::unique_ptr<DesktopProcess> launch(const QStringList& arguments) {
+        auto process = std::make_unique<DesktopProcess>(home.path(), instancePort);
+        process->start(HALVANE_DESKTOP, arguments);
+        return process;
+    }
+
+    QTemporaryDir home;
+    const int instancePort = freePort();
+    const int serverPort = freePort();
+};
+
+// The positions of `wanted` in `lines`, in order; -1 for a line that is missing.
+QList<qsizetype> positions(const QStringList& lines, const QStringList& wanted) {
+    QList<qsizetype> out;
+    for (const QString& line : wanted) {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(line)) {
+                found = i;
+                break;
+            }
+        out << found;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DesktopStart, TwoStartsAtOnceLeaveOneCopyThatShowsItsWindow) {
+    ASSERT_NE(instancePort, 0);
+    auto a = launch({"--minimized"});
+    auto b = launch({"--minimized"});
+
+    // One of the two hands over and ends with status 0.
+    DesktopProcess* second = nullptr;
+    DesktopProcess* first = nullptr;
+    QDeadlineTimer deadline(30000);
+    while (!second && !deadline.hasExpired()) {
+        if (a->waitForFinished(100)) {
+            second = a.get();
+            first = b.get();
+        } else if (b->waitForFinished(100)) {
+            second = b.get();
+            first = a.get();
+        }
+    }
+    ASSERT_NE(second, nullptr) << "neither copy ended\n" << a->output().toStdString() << b->output().toStdString();
+    EXPECT_EQ(second->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->process().exitCode(), 0) << second->errors().toStdString();
+    EXPECT_FALSE(second->output().contains(kShown));
+    // It ended before touching the window or the registry.
+    EXPECT_FALSE(second->output().contains("🚀 Start minimized"));
+
+    // The first, started hidden, shows its window for the second start and keeps running.
+    EXPECT_TRUE(first->waitForLine(kShown)) << first->output().toStdString() << first->errors().toStdString();
+    EXPECT_EQ(first->process().state(), QProcess::Running);
+    EXPECT_EQ(first->output().count(kShown), 1);
+}
+
+TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesAPhone) {
+    ASSERT_NE(serverPort, 0);
+    auto desktop = launch({"--minimized"});
+    ASSERT_TRUE(desktop->waitForLine("🚀 Start minimized: true")) << desktop->output().toStdString();
+    EXPECT_EQ(positions(desktop->lines(), {"🚀 App started with args: [--minimized]",
+                                           "🚀 Platform.executableArguments: [--minimized]",
+                                           "🚀 Start minimized: true"}),
+              (QList<qsizetype>{0, 1, 2}))
+        << desktop->output().toStdString();
+
+    EXPECT_TRUE(serverAnswers(serverPort)) << desktop->errors().toStdString();
+    desktop->runFor(500);
+    EXPECT_FALSE(desktop->output().contains(kShown)) << desktop->output().toStdString();
+
+    // The services were initialised in their fixed order (the development build's log).
+    const QStringList log = desktop->errors().split(u'\n');
+    const QList<qsizetype> order =
+        positions(log, {"🚀 Initializing services...", "✅ Remote Config Service initialized",
+                        "✅ Localization Service initialized", "✅ ThemeService initialized",
+                        "✅ TrayService initialized", "✅ UpdateService initialized (v2.2.0)",
+                        "🎉 All services initialized"});
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        EXPECT_GE(order[i], 0) << "line " << i << " missing\n" << desktop->errors().toStdString();
+        if (i > 0)
+            EXPECT_GT(order[i], order[i - 1]) << "line " << i << " out of order";
+    }
+}
+
+TEST_F(DesktopStart, ANormalStartShowsTheWindow) {
+    auto desktop = launch({});
+    EXPECT_TRUE(desktop->waitForLine(kShown)) << desktop->output().toStdString() << desktop->errors().toStdString();
+    EXPECT_TRUE(desktop->lines().contains("🚀 Start minimized: false"));
+}
+
+TEST_F(DesktopStart, TheVariableStartsMinimisedOnlyWhenExactlyTrue) {
+    for (const auto& [value, minimized] : QList<std::pair<QString, bool>>{{"true", true}, {"TRUE", false}}) {
+        DesktopProcess desktop(home.path(), freePort());
+        QProcessEnvironment environment = desktop.environment();
+        environment.insert("HALVANE_MINIMIZED", value);
+        desktop.setEnvironment(environment);
+        desktop.start(HALVANE_DESKTOP, {});
+        const QString expected = minimized ? "🚀 Start minimized: true" : "🚀 Start minimized: false";
+        EXPECT_TRUE(desktop.waitForLine(expected)) << value.toStdString() << "\n" << desktop.output().toStdString();
+    }
+}
