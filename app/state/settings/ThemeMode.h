@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/theme/ThemeMode.h"
+
 #include <QMetaType>
 #include <QString>
-
-enum class ThemeMode { system, light, dark };
 
 // "system", "light" or "dark": the form the preference stores.
 QString themeModeName(ThemeMode mode);
