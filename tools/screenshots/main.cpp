@@ -2,7 +2,7 @@
 // Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list]
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
-#include "tools/screenshots/JsonTranslator.h"
+#include "tools/screenshots/SceneTranslator.h"
 #include "tools/screenshots/SceneRegistry.h"
 
 #include <QApplication>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
 
     Icons::addSearchPath(assets + "/icons");
-    JsonTranslator translator;
+    SceneTranslator translator;
     if (translator.loadFile(assets + "/translations/" + language + ".json"))
         QCoreApplication::installTranslator(&translator);
     else

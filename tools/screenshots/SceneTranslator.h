@@ -5,7 +5,7 @@
 
 // Answers text keys from one language's JSON table (nested objects become dotted keys), so the
 // pictures show real texts. The application uses the localization facility instead.
-class JsonTranslator : public QTranslator {
+class SceneTranslator : public QTranslator {
 public:
     bool loadFile(const QString& path);
     QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,

@@ -1,4 +1,4 @@
-#include "tools/screenshots/JsonTranslator.h"
+#include "tools/screenshots/SceneTranslator.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -18,7 +18,7 @@ void flatten(const QJsonObject& object, const QString& prefix, QHash<QString, QS
 
 } // namespace
 
-bool JsonTranslator::loadFile(const QString& path) {
+bool SceneTranslator::loadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -30,6 +30,6 @@ bool JsonTranslator::loadFile(const QString& path) {
     return true;
 }
 
-QString JsonTranslator::translate(const char*, const char* sourceText, const char*, int) const {
+QString SceneTranslator::translate(const char*, const char* sourceText, const char*, int) const {
     return _texts.value(QString::fromUtf8(sourceText));
 }
