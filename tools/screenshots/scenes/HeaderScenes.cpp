@@ -3,6 +3,9 @@
 #include "app/presentation/about/AboutDialog.h"
 #include "app/presentation/header/AppHeader.h"
 #include "app/presentation/header/HeaderServices.h"
+#include "app/presentation/header/PopupPlacement.h"
+#include "app/presentation/header/SettingsPopup.h"
+#include "app/presentation/overlay/Overlay.h"
 #include "tools/screenshots/SceneRegistry.h"
 
 #include <QVBoxLayout>
@@ -38,6 +41,15 @@ const SceneRegistry::Registration registration({
      {935, 515},
      [](QWidget* w) {
          mountHeader(w)->toggleSettings();
+         return nullptr;
+     }},
+    {"header-settings-popup-dark-chosen",
+     {935, 515},
+     [](QWidget* w) {
+         // As the header opens it when the stored theme is dark.
+         mountHeader(w);
+         Overlay::showAt(w, new SettingsPopup({}, ThemeMode::dark, {}),
+                         PopupPlacement::topLeft({840, 8, 80, 38}, SettingsPopup::kWidth, w->width()), {});
          return nullptr;
      }},
     {"header-mobile-app-popup",
