@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+// The floating card both header popups are drawn on: the surface colour, rounded corners and a
+// thin outline, so it stands out from the window beneath. Fixed width; as high as its content.
+class PopupCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCornerRadius = 14;
+    static constexpr int kPadding = 16;
+
+    explicit PopupCard(int width, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The language changed: read every text again.
+    virtual void retranslate() {}
+};
