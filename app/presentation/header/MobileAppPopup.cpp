@@ -27,10 +27,11 @@ MobileAppPopup::MobileAppPopup(UrlOpener* urlOpener, QUrl playStoreUrl, QUrl app
     _playStore = new StoreButton(QStringLiteral("android"), QStringLiteral("Play Store"), this);
     _appStore = new StoreButton(QStringLiteral("apple"), QStringLiteral("App Store"), this);
     // Equally wide whatever the labels measure.
-    row->addWidget(_playStore, 1);
-    row->addWidget(_appStore, 1);
-    _playStore->setMinimumWidth(1);
-    _appStore->setMinimumWidth(1);
+    const int buttonWidth = (kWidth - 2 * kPadding - row->spacing()) / 2;
+    _playStore->setFixedWidth(buttonWidth);
+    _appStore->setFixedWidth(buttonWidth);
+    row->addWidget(_playStore);
+    row->addWidget(_appStore);
     column->addLayout(row);
     _playStore->setEnabled(!_playStoreUrl.isEmpty());
     _appStore->setEnabled(!_appStoreUrl.isEmpty());
@@ -42,7 +43,6 @@ MobileAppPopup::MobileAppPopup(UrlOpener* urlOpener, QUrl playStoreUrl, QUrl app
     _notConfigured->setAlignment(Qt::AlignCenter);
     _notConfigured->setVisible(_playStoreUrl.isEmpty() || _appStoreUrl.isEmpty());
     column->addWidget(_notConfigured);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { restyle(); });
     restyle();

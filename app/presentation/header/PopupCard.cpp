@@ -4,6 +4,7 @@
 #include "foundation/theme/ThemeNotifier.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -12,6 +13,17 @@ PopupCard::PopupCard(int width, QWidget* parent)
     setFixedWidth(width);
     setAttribute(Qt::WA_StyledBackground, false);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { update(); });
+}
+
+bool PopupCard::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && layout()) {
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : layout()->totalSizeHint().height();
+        if (height > 0 && height != this->height())
+            resize(width(), height);
+    }
+    return handled;
 }
 
 void PopupCard::paintEvent(QPaintEvent*) {

@@ -13,6 +13,8 @@ public:
     explicit PopupCard(int width, QWidget* parent = nullptr);
 
 protected:
+    // Grows or shrinks with its content (a longer text after a language change).
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The language changed: read every text again.

@@ -48,7 +48,6 @@ SettingsPopup::SettingsPopup(HeaderServices services, ThemeMode themeMode, Theme
     _updateRow = new UpdateRow(this);
     connect(_updateRow, &PressableControl::clicked, this, [this] { launchGuarded(checkForUpdates()); });
     column->addWidget(_updateRow);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] {
         if (_openOnLoginLabel) {

@@ -13,9 +13,15 @@ StoreButton::StoreButton(QString iconName, QString label, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+TextStyle StoreButton::labelStyle() {
+    TextStyle style = AppTheme::current().text().labelMedium;
+    style.weight = 600;
+    return style;
+}
+
 QSize StoreButton::sizeHint() const {
-    const QFontMetrics metrics(AppTheme::current().text().labelLarge.font(font()));
-    return {metrics.horizontalAdvance(_label) + kIconSize + 32, kHeight};
+    const QFontMetrics metrics(labelStyle().font(font()));
+    return {metrics.horizontalAdvance(_label) + kIconSize + 8 + 2 * kPadding, kHeight};
 }
 
 void StoreButton::paintEvent(QPaintEvent*) {
@@ -32,9 +38,9 @@ void StoreButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(content, 1.5));
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
 
-    const QFont labelFont = theme.text().labelLarge.font(font());
+    const QFont labelFont = labelStyle().font(font());
     const QFontMetrics metrics(labelFont);
-    const int textWidth = qMin(metrics.horizontalAdvance(_label), width() - kIconSize - 24);
+    const int textWidth = qMin(metrics.horizontalAdvance(_label), width() - kIconSize - 8 - 2 * kPadding);
     const int left = (width() - (kIconSize + 8 + textWidth)) / 2;
     painter.drawPixmap(QPoint(left, (height() - kIconSize) / 2),
                        Icons::pixmap(_iconName, content, kIconSize, devicePixelRatioF()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/controls/PressableControl.h"
+#include "foundation/theme/TextStyle.h"
 
 // A store of the mobile-app popup: its brand icon and its name (a literal), outlined. Disabled
 // when the store's address is not configured.
@@ -9,6 +10,7 @@ class StoreButton : public PressableControl {
 public:
     static constexpr int kHeight = 44;
     static constexpr int kIconSize = 20;
+    static constexpr int kPadding = 8;
 
     StoreButton(QString iconName, QString label, QWidget* parent = nullptr);
 
@@ -21,6 +23,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static TextStyle labelStyle();
+
     QString _iconName;
     QString _label;
 };
