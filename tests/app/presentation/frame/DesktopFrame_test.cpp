@@ -74,18 +74,27 @@ protected:
     }
 
     ~FrameTest() override {
-        delete root;
+        unmount();
         window.reset();
         DesktopDialog::clearNextAnswers();
         processExit::setHook({});
         startup::setStartMinimized(false);
     }
 
+    // The home's one-time notices stay off, so the dialogs seen are the frame's.
     HalvaneDesktop* mount() {
         HalvaneDesktop::Services services = HalvaneDesktop::Services::fromRegistry(registry, messenger);
         services.frame.version = "2.9.9";
+        services.home.settings = nullptr;
         root = HalvaneDesktop::mount(*window, registry, services);
         return root;
+    }
+
+    void unmount() {
+        if (!root)
+            return;
+        await(root->blocs()->close());
+        delete std::exchange(root, nullptr);
     }
 
     void showWindow() {
@@ -160,6 +169,7 @@ TEST_F(FrameTest, CloseHidesStopsMonitoringAndLeavesTheDockWhileTheServerRuns) {
 
 TEST_F(FrameTest, FocusStartsMonitoringOnlyWhileTheWindowIsShown) {
     mount();
+    network.stopMonitoring();
     Q_EMIT windowManager.focusGained();
     EXPECT_FALSE(network.isMonitoring());
     EXPECT_EQ(dockCalls("showInDock"), 0);
@@ -180,6 +190,7 @@ TEST_F(FrameTest, AMinimisedStartMonitorsFromTheWindowsFirstShowing) {
 
 TEST_F(FrameTest, TheTrayOpensTheWindowInTheDockWithTheMonitorOn) {
     mount();
+    network.stopMonitoring();
     statusItem.pressLeft();
     ASSERT_TRUE(spinUntil([this] { return window->isVisible(); }, 2s));
     EXPECT_TRUE(network.isMonitoring());
@@ -192,9 +203,9 @@ TEST_F(FrameTest, TrayExitEndsTheProcessOnlyOnConfirmationStoppingTheEmbeddedSer
         DesktopDialog::Choice answer;
         bool exits;
     } cases[] = {
-        {"close anyway", DesktopDialog::Choice::secondary, true},
         {"cancel", DesktopDialog::Choice::primary, false},
         {"dismissed", DesktopDialog::Choice::dismissed, false},
+        {"close anyway", DesktopDialog::Choice::secondary, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,21 +223,21 @@ TEST_F(FrameTest, TrayExitEndsTheProcessOnlyOnConfirmationStoppingTheEmbeddedSer
         EXPECT_EQ(tcp.status(), c.exits ? ServerStatus::stopped : ServerStatus::running);
         EXPECT_EQ(statusItem.shown, !c.exits);
 
-        delete std::exchange(root, nullptr);
+        unmount();
         await(tcp.stopServer());
         exitCodes.clear();
         windowManager.hide();
-        statusItem.available = true;
-        if (c.exits)
-            return; // the tray is gone for good after a confirmed exit
     }
 }
 
 TEST_F(FrameTest, AnExitWithNoScreenMountedShowsNothingAndStays) {
-    TrayWrapper loose(*new ServerBloc(autoStart, 8081, network, settings, tcp),
-                      HalvaneDesktop::Services::fromRegistry(registry, messenger).frame, nullptr);
-    DesktopDialog::setNextAnswer(DesktopDialog::Choice::secondary);
-    await(loose.confirmExit());
+    ServerBloc serverBloc(autoStart, 8081, network, settings, tcp);
+    {
+        TrayWrapper loose(serverBloc, HalvaneDesktop::Services::fromRegistry(registry, messenger).frame, nullptr);
+        DesktopDialog::setNextAnswer(DesktopDialog::Choice::secondary);
+        await(loose.confirmExit());
+    }
+    await(serverBloc.close());
     EXPECT_EQ(DesktopDialog::pendingAnswers(), 1);
     EXPECT_TRUE(exitCodes.isEmpty());
     EXPECT_TRUE(statusItem.shown);
@@ -273,6 +284,7 @@ TEST_F(FrameTest, TrayLabelsFollowTheLanguageAtOnce) {
 
 TEST_F(FrameTest, ReopenRepliesAtOnceThenShowsTheWindowWithTheMonitor) {
     mount();
+    network.stopMonitoring();
     StandardMessageCodec codec;
     const auto reply = await(messenger.send(kReopenChannel, codec.encode({})));
     ASSERT_TRUE(reply);
