@@ -11,9 +11,13 @@
 #include "app/presentation/header/UpdateRow.h"
 #include "app/presentation/overlay/Overlay.h"
 #include "app/services/update/UpdateService.h"
+#include "app/state/BlocsWrapper.h"
+#include "app/state/settings/SettingsBloc.h"
 #include "foundation/controls/ZaqTextButton.h"
+#include "foundation/di/ServiceLocator.h"
 #include "platform/QtHttpClient.h"
 #include "tests/app/presentation/header/HeaderFixture.h"
+#include "tests/app/state/StateServices.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <QLabel>
@@ -415,4 +419,35 @@ TEST(AboutDialog, NamesTheProductVersionAndLicenceInTheLanguage) {
     world.localization->setLocale("ru");
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.contentText().startsWith(QString::fromUtf8("Версия 2.4.1")));
+}
+
+TEST(AppHeader, SettingsPopupShowsAndChangesTheThemeOfTheSettingsBloc) {
+    StateServices state;
+    ServiceLocator registry;
+    registry.registerSingleton<SettingsService>(
+        std::shared_ptr<SettingsService>(&state.settings, [](SettingsService*) {}));
+    registry.registerSingleton<ThemeService>(
+        std::shared_ptr<ThemeService>(&state.theme, [](ThemeService*) {}));
+    HeaderWorld world(false);
+    HeaderWindow view(world.services());
+    auto* blocs = new BlocsWrapper(registry, &view.window);
+    SettingsBloc& bloc = blocs->settingsBloc();
+    ASSERT_TRUE(spinUntil([&] { return !bloc.state().isLoading(); }));
+
+    view.header->toggleSettings();
+    SettingsPopup* popup = view.header->settingsPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->selectedThemeMode(), bloc.state().themeMode());
+    ThemeSegment* segment = popup->themeSegment();
+    QTest::mouseClick(segment, Qt::LeftButton, {}, segment->optionRect(ThemeMode::dark).center());
+    ASSERT_TRUE(spinUntil([&] { return bloc.state().themeMode() == ThemeMode::dark; }));
+
+    // The next opening starts from the state machine's theme.
+    view.header->toggleSettings();
+    view.header->toggleSettings();
+    ASSERT_NE(view.header->settingsPopup(), nullptr);
+    EXPECT_EQ(view.header->settingsPopup()->selectedThemeMode(), ThemeMode::dark);
+    EXPECT_EQ(view.header->settingsPopup()->themeSegment()->highlightedMode(),
+              std::optional(ThemeMode::dark));
+    await(blocs->close());
 }
