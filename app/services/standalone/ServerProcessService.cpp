@@ -106,7 +106,8 @@ QCoro::Task<void> ServerProcessService::startServer() {
     if (!started) {
         addLog(QStringLiteral("Error starting server: %1").arg(started.reason()));
         setStatus(ServerStatus::error);
-        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(started.reason()), tag, LogLevel::error);
+        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(started.reason()), tag,
+                    LogLevel::error);
     }
 }
 
@@ -306,7 +307,18 @@ void ServerProcessService::readNewLogContent() {
     }
 
     QString fresh;
-    if (_byteOffset >= 0 && file.size() >= _byteOffset) {
+    if (_byteOffset == 0 && _readOffset == 0 && file.size() > firstReadTail) {
+        // First read of a big log: only its tail, from the first whole line in it. The head
+        // counts a character a byte; that offset only matters once the file shrinks.
+        const qint64 start = file.size() - firstReadTail;
+        file.seek(start);
+        QByteArray bytes = file.readAll();
+        const qsizetype lineStart = bytes.indexOf('\n') + 1;
+        bytes.remove(0, lineStart);
+        _byteOffset = start + lineStart + bytes.size();
+        fresh = _decoder.decode(bytes);
+        _readOffset = start + lineStart + fresh.size();
+    } else if (_byteOffset >= 0 && file.size() >= _byteOffset) {
         // The daemon only appends: decode just what came since the last read.
         file.seek(_byteOffset);
         const QByteArray bytes = file.readAll();
@@ -344,11 +356,24 @@ void ServerProcessService::parseServerOutput(const QString& text) {
     }
 }
 
+Result<void> ServerProcessService::truncateFile(const QString& path) {
+    QFile file(path);
+    if (!file.resize(0))
+        return Failure{file.errorString()};
+    return {};
+}
+
 void ServerProcessService::clearLogs() {
+    if (QFile::exists(_options.logFilePath)) {
+        // Only an emptied file may be read from its start again: the old lines would come back.
+        if (const Result<void> cleared = _options.truncateLog(_options.logFilePath); !cleared) {
+            addLog(QStringLiteral("Could not clear the server log: %1").arg(cleared.reason()));
+            _logger.log(QStringLiteral("⚠️ Could not clear the server log: %1").arg(cleared.reason()),
+                        tag, LogLevel::warning);
+            return;
+        }
+    }
     resetReadPosition();
-    QFile file(_options.logFilePath);
-    if (file.exists())
-        file.resize(0);
 }
 
 // --- streams ----------------------------------------------------------------------------------
