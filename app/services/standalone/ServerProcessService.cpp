@@ -118,9 +118,24 @@ QCoro::Task<Result<void>> ServerProcessService::startViaServiceManager() {
     const ProcessResult launched = co_await _processRunner.run(start.program, start.arguments);
     if (!launched.started)
         co_return Failure{launched.errorString};
+    const QString manager = _serviceManager.name();
+    if (launched.crashed || launched.exitCode != 0) {
+        // Mostly polkit refusing a user without an administrator's consent (a headless session).
+        const QString said = QString::fromUtf8(launched.standardError).trimmed().section(u'\n', 0, 0);
+        const QString why = said.isEmpty() ? QStringLiteral("exit code %1").arg(launched.exitCode) : said;
+        const QString command =
+            QStringLiteral("sudo %1 %2").arg(QFileInfo(start.program).fileName(), start.arguments.join(u' '));
+        setStatus(ServerStatus::error);
+        addLog(
+            QStringLiteral("%1 refused to start the server (%2). Start it as an administrator with \"%3\", "
+                           "or turn auto-start off and on again to reinstall and start it.")
+                .arg(manager, why, command));
+        _logger.log(QStringLiteral("❌ %1 refused to start the server: %2").arg(manager, why), tag,
+                    LogLevel::error);
+        co_return {};
+    }
     co_await QCoro::sleepFor(_options.serviceManagerWait);
 
-    const QString manager = _serviceManager.name();
     if (co_await isProcessRunning()) {
         setStatus(ServerStatus::running);
         addLog(QStringLiteral("Server started via %1").arg(manager));

@@ -362,6 +362,27 @@ TEST_P(ServerProcessServiceManagerTest, DaemonThatDoesNotComeUpIsAnErrorWithoutF
     EXPECT_EQ(service.status(), ServerStatus::error);
 }
 
+TEST_P(ServerProcessServiceManagerTest, RefusedStartSaysWhyAndWhatToDoInOneEntry) {
+    ServerProcessService& service = managedService();
+    fakes.setStderr(GetParam().program,
+                    "Failed to start com.halvane.server.service: Interactive authentication required.\n"
+                    "See system logs and 'systemctl status com.halvane.server.service' for details.\n");
+    fakes.setExitCode(GetParam().program, 1);
+    await(service.startServer());
+    EXPECT_EQ(service.status(), ServerStatus::error);
+    settle();
+    const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
+    const QString command = "sudo " + GetParam().program + " " + GetParam().startArguments.join(' ');
+    EXPECT_EQ(
+        messages(),
+        QStringList({"Starting server...",
+                     manager +
+                         " refused to start the server (Failed to start com.halvane.server.service: "
+                         "Interactive authentication required.). Start it as an administrator with \"" +
+                         command + "\", or turn auto-start off and on again to reinstall and start it."}));
+    EXPECT_FALSE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+}
+
 TEST_P(ServerProcessServiceManagerTest, ServiceManagerThatCannotRunIsAnError) {
     ServerProcessService& service = managedService();
     QFile::remove(fakes.path(GetParam().program));
