@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -442,6 +443,48 @@ TEST_F(TcpServerServiceTest, FailureWhileHandlingDataDropsTheClient) {
     EXPECT_EQ(text(logLines),
               text(QStringList({"[RESTART] RESTART requested by 127.0.0.1", disconnectedLine})));
     EXPECT_EQ(registryPorts(), QList<quint16>{other->localPort()});
+}
+
+TEST_F(TcpServerServiceTest, OneConnectionLogsAtMostTenLinesASecondAndSummarisesTheRest) {
+    const int port = start();
+    auto phone = subscribedPhone(port);
+    constexpr int sent = 60;
+    for (int i = 0; i < sent; ++i) {
+        phone->send("ZELK:2.2.0:bogus");
+        ASSERT_TRUE(phone->waitForReplies("ZELK:error:unknown_command\n"));
+        phone->received.clear();
+    }
+    phone->socket.disconnectFromHost();
+    static const QRegularExpression summary(
+        R"(^\[!\] (\d+) more log lines from 127\.0\.0\.1 left out \(over 10 a second\)$)");
+    const QString unknown = R"([?] Unknown command "bogus" from 127.0.0.1)";
+    int written = 0;
+    int leftOut = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        written = static_cast<int>(logLines.count(unknown));
+        leftOut = 0;
+        for (const QString& line : logLines)
+            if (const auto match = summary.match(line); match.hasMatch())
+                leftOut += match.captured(1).toInt();
+        return written + leftOut == sent;
+    })) << text(logLines);
+    EXPECT_GT(leftOut, 0);
+    // The subscribe line counts too: at most 10 in the first second.
+    EXPECT_LE(written, sent - leftOut);
+    EXPECT_TRUE(logLines.contains(connectedLine));
+}
+
+TEST_F(TcpServerServiceTest, PeerTextInALogLineIsEscapedAndCapped) {
+    const int port = start();
+    auto phone = subscribedPhone(port);
+    forgetLogs();
+    phone->send("ZELK:2.2.0:x\nStopping server..." + QByteArray(200, 'y'));
+    ASSERT_TRUE(phone->waitForReplies("ZELK:error:unknown_command\n"));
+    ASSERT_TRUE(spinUntil([&] { return !logLines.isEmpty(); }));
+    const QString line = logLines.first();
+    EXPECT_FALSE(line.contains('\n'));
+    EXPECT_TRUE(line.startsWith(R"([?] Unknown command "x\nStopping server...yyy)")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QString::fromUtf8("…\" from 127.0.0.1"))) << line.toStdString();
 }
 
 TEST_F(TcpServerServiceTest, ListensOnIpv4Only) {
