@@ -7,6 +7,7 @@
 #include "app/core/GuardedLaunch.h"
 #include "app/presentation/GuardedWidget.h"
 #include "app/services/resources/BundleResources.h"
+#include "contract/DescriptorLimit.h"
 #include "foundation/di/FoundationDependencies.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
@@ -62,6 +63,8 @@ QCoro::Task<void> registerServices(HostEngine& engine, BundleResources resources
 
 extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     installErrorHooks();
+    // The in-app server holds a descriptor per phone.
+    contract::raiseDescriptorLimit();
 #ifdef HALVANE_TEST_BUILD
     if (engine->window())
         new WindowShownPrinter(engine->window());
