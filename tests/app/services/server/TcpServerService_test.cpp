@@ -14,6 +14,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -789,6 +790,40 @@ TEST_F(TcpServerServiceTest, ListenerErrorIsLoggedAndTheServerKeepsListening) {
     EXPECT_EQ(lines[1], "🔄 Auto-restarting server in 2 seconds...");
     EXPECT_TRUE(lines.filter("Starting server").isEmpty()) << lines.join('\n').toStdString();
     EXPECT_EQ(service.status(), ServerStatus::running);
+}
+
+// --- The real defaults ---
+
+// A server with the intervals it ships with; the fixture's own is sped up.
+TEST_F(TcpServerServiceTest, DefaultHeartbeatIsOneSecond) {
+    TcpServerService shipped{logger, commands, appMode};
+    shipped.setPort(0);
+    ASSERT_TRUE(await(shipped.startServer()));
+    Phone phone(shipped.listeningPort());
+    phone.send(subscribe);
+    ASSERT_TRUE(phone.waitForReplies("ZELK:ok\n"));
+    ASSERT_TRUE(spinUntil([&] { return phone.heartbeats() >= 1; }, 3s));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(spinUntil([&] { return phone.heartbeats() >= 2; }, 3s));
+    // Coarse timers may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 900);
+    await(shipped.dispose());
+}
+
+TEST_F(TcpServerServiceTest, DefaultRestartDelayIsTwoSeconds) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+    TcpServerService shipped{logger, commands, appMode};
+    shipped.setPort(other.serverPort());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(await(shipped.startServer()));
+    ASSERT_TRUE(spinUntil([&] { return loggedLines().filter("Starting server on port").size() >= 2; }, 5s));
+    EXPECT_GE(clock.elapsed(), 1900);
+    other.close();
+    ASSERT_TRUE(spinUntil([&] { return shipped.status() == ServerStatus::running; }, 5s));
+    await(shipped.dispose());
 }
 
 // --- Streams and lifecycle ---
