@@ -4,9 +4,7 @@
 #include "platform/BridgeError.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
-#include <signal.h>
 #include <system_error>
 
 namespace host {
@@ -33,19 +31,6 @@ std::error_code launchError(const QString& program) {
     return std::make_error_code(std::errc::resource_unavailable_try_again);
 }
 
-// Whether the detached process `pid` still runs. It is not our child, so nobody here reaps it;
-// a zombie left to a parent that does not reap counts as ended.
-bool isRunning(qint64 pid) {
-    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true; // no /proc (macOS): the signal check is all there is
-    const QByteArray line = stat.readAll();
-    const qsizetype state = line.lastIndexOf(')') + 2;
-    return state <= 1 || state >= line.size() || line[state] != 'Z';
-}
-
 } // namespace
 
 HostPowerCommandsApi::HostPowerCommandsApi(ProcessRunner& processRunner, SystemPrograms programs)
@@ -62,15 +47,8 @@ QCoro::Task<void> HostPowerCommandsApi::restart() {
 
 QCoro::Task<void> HostPowerCommandsApi::sleep() {
     const ProgramCall& call = _programs.sleep;
-    // Started detached and never waited for; while the last one still runs, no second copy.
-    if (isRunning(_sleepPid)) {
-        qInfo().noquote() << QStringLiteral("Sleep is already running; no second copy started");
-        co_return;
-    }
-    const Result<qint64> started = _processRunner.startDetachedWithPid(call.program, call.arguments, {});
-    if (!started)
+    if (!_processRunner.startAndForget(call.program, call.arguments))
         throw std::system_error(launchError(call.program), call.program.toStdString());
-    _sleepPid = *started;
     co_return;
 }
 

@@ -21,7 +21,6 @@ public:
     QCoro::Task<void> shutdown() override;
     QCoro::Task<void> restart() override;
     // Succeeds once the program has started; throws std::system_error when it cannot start.
-    // While the program it started last still runs, starts no second copy and says so.
     QCoro::Task<void> sleep() override;
 
 private:
@@ -31,8 +30,6 @@ private:
     SystemPrograms _programs;
     // The actions whose program runs now.
     QSet<QString> _running;
-    // The sleep program started last; 0 when none (or a runner that cannot tell).
-    qint64 _sleepPid = 0;
 };
 
 } // namespace host

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 using halvane::test::await;
-using namespace std::chrono_literals;
 using halvane::test::RecorderPrograms;
 using host::AppDelegate;
 using host::SystemPrograms;
@@ -143,19 +142,6 @@ TEST_P(PowerCommands, SleepSucceedsOnceStartedWithoutWaitingAndLeavesTheQuitRule
     EXPECT_FALSE(AppDelegate::allowTermination);
     EXPECT_TRUE(
         halvane::test::spinUntil([&] { return recorders.calls() == QStringList{GetParam().sleepCall}; }));
-}
-
-TEST_P(PowerCommands, SleepStillRunningStartsNoSecondCopy) {
-    installHost({.exitCode = 0, .standardError = {}, .seconds = 2});
-    await(client.sleep());
-    await(client.sleep());
-    EXPECT_TRUE(halvane::test::spinUntil([&] { return recorders.finished(GetParam().sleepProgram); }, 5s));
-    EXPECT_EQ(recorders.calls(), QStringList{GetParam().sleepCall});
-    // Once it has ended, sleep runs again (the marker is written just before the exit).
-    EXPECT_TRUE(halvane::test::spinUntil([&] {
-        await(client.sleep());
-        return recorders.calls().size() == 2;
-    }));
 }
 
 TEST_P(PowerCommands, SleepThatCannotStartIsTheSystemError) {
