@@ -8,6 +8,7 @@
 #include "app/presentation/frame/HalvaneDesktop.h"
 #include "app/presentation/GuardedWidget.h"
 #include "app/services/resources/BundleResources.h"
+#include "contract/DescriptorLimit.h"
 #include "foundation/di/FoundationDependencies.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
@@ -74,6 +75,8 @@ void runRootScreen(HostEngine& engine, Bootstrap& bootstrap) {
 
 extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     installErrorHooks();
+    // The in-app server holds a descriptor per phone.
+    contract::raiseDescriptorLimit();
 #ifdef HALVANE_TEST_BUILD
     if (engine->window())
         new WindowShownPrinter(engine->window(), qEnvironmentVariable("HALVANE_TEST_PRESS_START") == "1");

@@ -23,6 +23,9 @@ AppDelegate::AppDelegate(HostApplication& application, PreferencesStore& prefere
     , _application(application)
     , _preferences(preferences)
     , _arguments(std::move(arguments)) {
+    _sessionEndExpiry.setSingleShot(true);
+    _sessionEndExpiry.setInterval(defaultSessionEndGrace);
+    connect(&_sessionEndExpiry, &QTimer::timeout, this, &AppDelegate::sessionContinues);
     QCoreApplication::instance()->installEventFilter(this);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
@@ -43,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
+    sessionContinues();
     _isReopening = true;
     _application.setActivationPolicy(ActivationPolicy::regular);
     _application.activateIgnoringOtherApps();
@@ -69,6 +73,12 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitReason r
 
 void AppDelegate::sessionWillEnd() {
     _sessionEnding = true;
+    _sessionEndExpiry.start();
+}
+
+void AppDelegate::sessionContinues() {
+    _sessionEndExpiry.stop();
+    _sessionEnding = false;
 }
 
 void AppDelegate::systemWillTerminate() {

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace host {
@@ -42,8 +44,16 @@ public:
     TerminateReply applicationShouldTerminate(QuitReason reason);
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 
-    // The session manager asks for the application's data: the session is ending.
+    // The session manager asks for the application's data: the session is ending. The quit
+    // request that follows carries that reason, for `sessionEndGrace` at most.
     void sessionWillEnd();
+    // The session goes on (a log-out was cancelled, or the user opened the application again):
+    // a later quit request is the user's again and only hides.
+    void sessionContinues();
+    bool isSessionEnding() const { return _sessionEnding; }
+    // How long a session-end announcement holds without the quit that ends the session.
+    static constexpr std::chrono::milliseconds defaultSessionEndGrace{60000};
+    void setSessionEndGrace(std::chrono::milliseconds grace) { _sessionEndExpiry.setInterval(grace); }
     // SIGTERM: the system ends the process; no quit rule holds it back.
     void systemWillTerminate();
 
@@ -66,6 +76,9 @@ private:
     std::unique_ptr<AppReopenApiProtocol> _appReopenApi;
     bool _isReopening = false;
     bool _sessionEnding = false;
+    // Neither platform says when a log-out is cancelled; an announcement not followed by its
+    // quit within this time means the session went on.
+    QTimer _sessionEndExpiry;
     bool _isTerminating = false;
 };
 

@@ -3,6 +3,7 @@
 #include "host/AppDelegate.h"
 #include "platform/BridgeError.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <system_error>
 
@@ -37,11 +38,11 @@ HostPowerCommandsApi::HostPowerCommandsApi(ProcessRunner& processRunner, SystemP
     , _programs(std::move(programs)) {}
 
 QCoro::Task<void> HostPowerCommandsApi::shutdown() {
-    return endSession(_programs.shutdown);
+    return endSession(_programs.shutdown, QStringLiteral("Shutdown"));
 }
 
 QCoro::Task<void> HostPowerCommandsApi::restart() {
-    return endSession(_programs.restart);
+    return endSession(_programs.restart, QStringLiteral("Restart"));
 }
 
 QCoro::Task<void> HostPowerCommandsApi::sleep() {
@@ -51,9 +52,16 @@ QCoro::Task<void> HostPowerCommandsApi::sleep() {
     co_return;
 }
 
-QCoro::Task<void> HostPowerCommandsApi::endSession(ProgramCall call) {
+QCoro::Task<void> HostPowerCommandsApi::endSession(ProgramCall call, QString action) {
     AppDelegate::allowTermination = true;
+    // A slow power program and a phone that repeats itself must not pile up children.
+    if (_running.contains(action)) {
+        qInfo().noquote() << QStringLiteral("%1 is already running; no second copy started").arg(action);
+        co_return;
+    }
+    _running.insert(action);
     const ProcessResult result = co_await _processRunner.run(call.program, call.arguments);
+    _running.remove(action);
     if (!result.started || result.crashed || result.exitCode != 0)
         throw BridgeError(QStringLiteral("SCRIPT_ERROR"), failureText(result));
 }

@@ -95,10 +95,6 @@ QString XdgAutostartEntry::path() const {
     return _configHome + QStringLiteral("/autostart/") + _id + QStringLiteral(".desktop");
 }
 
-bool XdgAutostartEntry::exists() const {
-    return QFileInfo::exists(path());
-}
-
 bool XdgAutostartEntry::isEnabled() const {
     QFile file(path());
     // An entry nobody can read starts nothing either.

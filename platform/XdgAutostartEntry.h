@@ -9,7 +9,8 @@ class XdgAutostartEntry {
 public:
     static constexpr const char* defaultId = "halvane-desktop";
 
-    XdgAutostartEntry(QString configHome, QString executablePath, QString id = QString::fromLatin1(defaultId));
+    XdgAutostartEntry(QString configHome, QString executablePath,
+                      QString id = QString::fromLatin1(defaultId));
 
     // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
     static QString defaultConfigHome();
@@ -17,8 +18,8 @@ public:
     static QString execArgument(const QString& argument);
 
     QString path() const;
-    bool exists() const;
-    // The entry exists and neither "Hidden=true" nor "X-GNOME-Autostart-enabled=false" turns it off.
+    // The entry exists and neither "Hidden=true" nor "X-GNOME-Autostart-enabled=false" turns it
+    // off: the one rule for the host's login item and the application's GUI auto-start.
     bool isEnabled() const;
     // Writes the entry whole, replacing one the user switched off. Throws std::system_error.
     void write() const;

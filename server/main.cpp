@@ -1,5 +1,6 @@
 // The daemon. Reads its port from its configuration file, logs to its log file (contract/DaemonFiles.h)
 // and serves the phone protocol until a stop request or SIGINT/SIGTERM.
+#include "contract/DescriptorLimit.h"
 #include "server/commands/ProgramCommands.h"
 #include "server/logging/Logger.h"
 #include "server/server/Server.h"
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -27,15 +27,6 @@ void ensureStandardDescriptors() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         if (::fcntl(fd, F_GETFD) < 0)
             ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-}
-
-// Every client holds a descriptor; allow as many as the hard limit does.
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 // Logs the run's last line and ends the process at once with status 0. The closes that stop()
@@ -66,7 +57,7 @@ int main() {
     // a write to a peer that has gone must fail instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
     ensureStandardDescriptors();
-    raiseDescriptorLimit();
+    contract::raiseDescriptorLimit();
 
     auto logger = logging::newLogger();
     asio::io_context io;

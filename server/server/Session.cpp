@@ -143,7 +143,7 @@ asio::awaitable<void> Session::safeWrite(std::string_view text) {
 }
 
 void Session::logLine(const std::string& line) {
-    auto now = LogBudget::Clock::now();
+    auto now = contract::LogBudget::Clock::now();
     bool allowed = _logBudget.take(now);
     summariseLeftOut(false);
     if (allowed)
@@ -151,7 +151,7 @@ void Session::logLine(const std::string& line) {
 }
 
 void Session::summariseLeftOut(bool ending) {
-    if (unsigned leftOut = _logBudget.takeLeftOut(LogBudget::Clock::now(), ending))
+    if (unsigned leftOut = _logBudget.takeLeftOut(contract::LogBudget::Clock::now(), ending))
         _context.logger.logMessage(contract::droppedLinesLine(leftOut, _ip));
 }
 

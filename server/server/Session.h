@@ -1,7 +1,7 @@
 #pragma once
 
+#include "contract/LogBudget.h"
 #include "server/server/Connection.h"
-#include "server/server/LogBudget.h"
 #include "server/server/SessionContext.h"
 
 #include <memory>
@@ -54,7 +54,7 @@ private:
     std::shared_ptr<Connection> _conn;
     std::string _ip;
     SessionContext& _context;
-    LogBudget _logBudget;
+    contract::LogBudget _logBudget;
 };
 
 } // namespace server

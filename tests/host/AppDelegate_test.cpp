@@ -102,6 +102,30 @@ TEST_F(AppDelegateTest, QuitEventAfterTheSessionEndAnnouncementEndsTheProcess) {
     EXPECT_TRUE(delegate->isTerminating());
 }
 
+TEST_F(AppDelegateTest, QuitAfterACancelledLogOutOnlyHides) {
+    auto delegate = makeDelegate();
+    delegate->setSessionEndGrace(std::chrono::milliseconds(20));
+    delegate->sessionWillEnd();
+    ASSERT_TRUE(delegate->isSessionEnding());
+    // No quit follows the announcement: the log-out was cancelled and the session goes on.
+    ASSERT_TRUE(halvane::test::spinUntil([&] { return !delegate->isSessionEnding(); }));
+    EXPECT_FALSE(sendQuitRequest());
+    EXPECT_EQ(application.calls, QStringList({"orderOut", "accessory"}));
+    EXPECT_FALSE(delegate->isTerminating());
+}
+
+TEST_F(AppDelegateTest, ReopenAfterASessionEndAnnouncementMeansTheSessionGoesOn) {
+    auto delegate = makeDelegate();
+    delegate->sessionWillEnd();
+    delegate->applicationShouldHandleReopen(false);
+    EXPECT_FALSE(delegate->isSessionEnding());
+    // Past the reopen window, which cancels every quit.
+    ASSERT_TRUE(halvane::test::spinUntil([&] { return !delegate->isReopening(); }));
+    application.calls.clear();
+    EXPECT_FALSE(sendQuitRequest());
+    EXPECT_EQ(application.calls, QStringList({"orderOut", "accessory"}));
+}
+
 TEST_F(AppDelegateTest, TerminationSignalEndsTheProcessEvenRightAfterAReopen) {
     auto delegate = makeDelegate();
     delegate->applicationShouldHandleReopen(true);

@@ -106,6 +106,35 @@ TEST_P(PowerCommands, SilentFailureReportsItsExitStatus) {
     EXPECT_EQ(failureOf(client.shutdown()), BridgeError("SCRIPT_ERROR", "exit status 3"));
 }
 
+TEST_P(PowerCommands, ProgramThatCannotStartIsAScriptError) {
+    SystemPrograms programs = GetParam().programs(recorders, {});
+    programs.shutdown.program = recorders.missing("nowhere");
+    impl = std::make_unique<host::HostPowerCommandsApi>(runner, programs);
+    host::PowerCommandsApiSetup::setUp(messenger, impl.get());
+    const BridgeError error = failureOf(client.shutdown());
+    EXPECT_EQ(error.code(), "SCRIPT_ERROR");
+    // The runner's own reason for the failed start.
+    const ProcessResult notStarted = await(runner.run(recorders.missing("nowhere"), {}));
+    ASSERT_FALSE(notStarted.started);
+    ASSERT_FALSE(notStarted.errorString.isEmpty());
+    EXPECT_EQ(error.message(), notStarted.errorString);
+    EXPECT_TRUE(AppDelegate::allowTermination);
+}
+
+TEST_P(PowerCommands, RunningActionStartsNoSecondCopy) {
+    installHost({.exitCode = 0, .standardError = {}, .seconds = 1});
+    QCoro::Task<void> first = client.shutdown();
+    QCoro::Task<void> second = client.shutdown();
+    QCoro::Task<void> third = client.restart();
+    await(std::move(second));
+    await(std::move(first));
+    await(std::move(third));
+    EXPECT_EQ(recorders.calls(), QStringList({GetParam().shutdownCall, GetParam().restartCall}));
+    // Once it has ended, the action may run again.
+    await(client.shutdown());
+    EXPECT_EQ(recorders.calls().count(GetParam().shutdownCall), 2);
+}
+
 TEST_P(PowerCommands, SleepSucceedsOnceStartedWithoutWaitingAndLeavesTheQuitRulesAlone) {
     installHost({.exitCode = 1, .standardError = {}, .seconds = 2});
     await(client.sleep());

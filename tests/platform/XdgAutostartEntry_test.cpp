@@ -84,7 +84,7 @@ TEST_F(AutostartEntry, WritesAnEntryThatStartsTheApplicationHidden) {
         "X-GNOME-Autostart-enabled=true\n");
 
     entry.remove();
-    EXPECT_FALSE(entry.exists());
+    EXPECT_FALSE(QFile::exists(entry.path()));
     EXPECT_FALSE(entry.isEnabled());
     EXPECT_NO_THROW(entry.remove());
 }

@@ -5,7 +5,8 @@ XdgAutostartGuiLoginItem::XdgAutostartGuiLoginItem(QString configHome, QString e
     , _hasExecutable(!executablePath.isEmpty()) {}
 
 QCoro::Task<bool> XdgAutostartGuiLoginItem::exists() {
-    co_return _entry.exists();
+    // An entry the user switched off is no login item, as the host reads it too.
+    co_return _entry.isEnabled();
 }
 
 QCoro::Task<bool> XdgAutostartGuiLoginItem::add() {

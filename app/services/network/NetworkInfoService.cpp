@@ -288,10 +288,12 @@ std::optional<QString> NetworkInfoService::getActiveIpLinux(const QList<NetworkI
     return std::nullopt;
 }
 
-// Read once and kept for the life of the service; an empty or failed read is tried again.
+// macOS: `networksetup` is asked once and its answer kept for the life of the service (an empty
+// or failed read is tried again). Linux: /sys is cheap to read, so the kinds are read at each
+// call, and an adapter plugged in later is known at the next check.
 QCoro::Task<NetworkInfoService::InterfaceTypes> NetworkInfoService::getInterfaceTypes() {
     // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the cache.
-    if (_interfaceTypes && !_interfaceTypes->isEmpty())
+    if (_form == Form::macOS && _interfaceTypes && !_interfaceTypes->isEmpty())
         co_return InterfaceTypes(*_interfaceTypes);
     _interfaceTypes = InterfaceTypes();
     try {

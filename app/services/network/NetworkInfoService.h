@@ -91,6 +91,7 @@ private:
 
     QTimer _monitorTimer;
     std::optional<NetworkInfo> _lastInfo;
+    // macOS only: the hardware ports, read once.
     std::optional<InterfaceTypes> _interfaceTypes;
     bool _disposed = false;
 };

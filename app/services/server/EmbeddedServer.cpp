@@ -232,6 +232,7 @@ void EmbeddedServer::handleConnection(QTcpSocket* connection) {
     ::setsockopt(static_cast<int>(connection->socketDescriptor()), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
 #endif
     _connections.insert(connection);
+    _logBudgets.insert(connection, contract::LogBudget(contract::kLogLinesPerSecond));
     connect(connection, &QTcpSocket::readyRead, this, [this, connection, ip] { handleData(connection, ip); });
     // Ends are handled on a later turn, so closing a connection inside a handler never
     // re-enters the registry; with the connection as context nothing runs once it is deleted.
@@ -240,12 +241,17 @@ void EmbeddedServer::handleConnection(QTcpSocket* connection) {
         Qt::QueuedConnection);
     connect(
         connection, &QTcpSocket::disconnected, connection,
-        [this, connection] { onConnectionEnded(connection); }, Qt::QueuedConnection);
+        [this, connection, ip] {
+            summariseLeftOut(connection, ip, true);
+            onConnectionEnded(connection);
+        },
+        Qt::QueuedConnection);
 }
 
 void EmbeddedServer::onConnectionEnded(QTcpSocket* connection) {
     removeClient(connection);
     _connections.remove(connection);
+    _logBudgets.remove(connection);
     connection->deleteLater();
 }
 
@@ -253,7 +259,8 @@ void EmbeddedServer::handleData(QTcpSocket* connection, const QString& ip) {
     try {
         // Whatever one read delivers is one message.
         const QByteArray bytes = connection->readAll();
-        const std::string message(contract::trimSpace(std::string_view(bytes.constData(), bytes.size()), rules.encoding));
+        const std::string message(
+            contract::trimSpace(std::string_view(bytes.constData(), bytes.size()), rules.encoding));
         if (message.empty())
             return;
         if (contract::hasNewProtocolPrefix(message))
@@ -276,7 +283,7 @@ void EmbeddedServer::handleNewProtocol(QTcpSocket* connection, std::string_view 
     const std::string_view version = fields[1];
     const std::string_view command = fields[2];
     if (command == contract::kStatusCommand) {
-        addLog(contract::statusCheckLine(ip.toStdString()));
+        addPeerLog(connection, ip, contract::statusCheckLine(ip.toStdString()));
         safeWrite(connection, onlineReply);
         safeClose(connection);
     } else if (command == contract::kSubscribeCommand) {
@@ -295,12 +302,12 @@ void EmbeddedServer::handleNewProtocol(QTcpSocket* connection, std::string_view 
 void EmbeddedServer::processCommand(QTcpSocket* connection, std::string_view command, const QString& ip) {
     const contract::PowerCommand* power = contract::findPowerCommand(command);
     if (!power) {
-        addLog(contract::unknownCommandLine(utf8(command), ip.toStdString()));
+        addPeerLog(connection, ip, contract::unknownCommandLine(utf8(command), ip.toStdString()));
         safeWrite(connection, unknownCommandReply);
         return;
     }
     safeWrite(connection, okReply);
-    addLog(contract::powerRequestLine(*power, ip.toStdString(), false));
+    addPeerLog(connection, ip, contract::powerRequestLine(*power, ip.toStdString(), false));
     startAction(actionFor(power->action));
 }
 
@@ -313,11 +320,11 @@ void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, std::string_view 
     if (const contract::PowerCommand* power = contract::findLegacyPowerCommand(text)) {
         safeWrite(connection, legacyOkReply);
         safeClose(connection);
-        addLog(contract::powerRequestLine(*power, ip.toStdString(), true));
+        addPeerLog(connection, ip, contract::powerRequestLine(*power, ip.toStdString(), true));
         startAction(actionFor(power->action));
         return;
     }
-    addLog(contract::unknownCommandLine(utf8(text), ip.toStdString()));
+    addPeerLog(connection, ip, contract::unknownCommandLine(utf8(text), ip.toStdString()));
     safeWrite(connection, legacyUnknownCommandReply);
     safeClose(connection);
 }
@@ -337,7 +344,7 @@ void EmbeddedServer::addClient(QTcpSocket* connection, const QString& ip, const 
         *existing = client; // keeps its place
     else
         _clients.push_back(client);
-    addLog(contract::deviceConnectedLine(ip.toStdString(), version));
+    addPeerLog(connection, ip, contract::deviceConnectedLine(ip.toStdString(), version));
 }
 
 void EmbeddedServer::removeClient(QTcpSocket* connection) {
@@ -432,6 +439,26 @@ void EmbeddedServer::sendHeartbeats() {
 }
 
 // --- Streams ---
+
+void EmbeddedServer::addPeerLog(QTcpSocket* connection, const QString& ip, const std::string& line) {
+    const auto budget = _logBudgets.find(connection);
+    if (budget == _logBudgets.end()) { // not one of ours any more
+        addLog(line);
+        return;
+    }
+    const bool allowed = budget->take(contract::LogBudget::Clock::now());
+    summariseLeftOut(connection, ip, false);
+    if (allowed)
+        addLog(line);
+}
+
+void EmbeddedServer::summariseLeftOut(QTcpSocket* connection, const QString& ip, bool ending) {
+    const auto budget = _logBudgets.find(connection);
+    if (budget == _logBudgets.end())
+        return;
+    if (const unsigned leftOut = budget->takeLeftOut(contract::LogBudget::Clock::now(), ending))
+        addLog(contract::droppedLinesLine(leftOut, ip.toStdString()));
+}
 
 void EmbeddedServer::addLog(const std::string& message) {
     addLog(QString::fromStdString(message));

@@ -4,9 +4,11 @@
 #include "app/models/LogEntry.h"
 #include "app/models/ServerStatus.h"
 #include "contract/DaemonFiles.h"
+#include "contract/LogBudget.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -87,6 +89,10 @@ private:
 
     void addLog(const QString& message);
     void addLog(const std::string& message);
+    // A line caused by a peer: at most kLogLinesPerSecond a second per connection, the rest
+    // counted and summarised in one line.
+    void addPeerLog(QTcpSocket* connection, const QString& ip, const std::string& line);
+    void summariseLeftOut(QTcpSocket* connection, const QString& ip, bool ending);
     void setStatus(ServerStatus status);
 
     LoggerService& _logger;
@@ -99,6 +105,8 @@ private:
     std::vector<ConnectedClient> _clients;
     // Every accepted connection still open, subscribed or not.
     QSet<QTcpSocket*> _connections;
+    // What each open connection may still make us log this second.
+    QHash<QTcpSocket*, contract::LogBudget> _logBudgets;
     QTimer _heartbeatTimer;
     // The rest of a heartbeat pass, one stretch per turn of the event loop.
     QTimer _heartbeatStretch;

@@ -49,7 +49,20 @@ QCoro::Task<void> SettingsService::init() {
 }
 
 int SettingsService::port() const {
-    return _preferences.getInt(portKey).value_or(defaultPort);
+    const std::optional<int> stored = _preferences.getInt(portKey);
+    if (!stored)
+        return defaultPort;
+    if (contract::isValidPort(*stored))
+        return *stored;
+    // Port 0 would listen anywhere and 70000 nowhere; the daemon's config reader does the same.
+    if (_warnedPort != stored) {
+        _warnedPort = stored;
+        _logger.log(QStringLiteral("⚠️ Invalid stored port %1, using default port %2")
+                        .arg(*stored)
+                        .arg(defaultPort),
+                    tag, LogLevel::warning);
+    }
+    return defaultPort;
 }
 
 QCoro::Task<void> SettingsService::setPort(int port) {
@@ -57,7 +70,8 @@ QCoro::Task<void> SettingsService::setPort(int port) {
         _logger.log(QStringLiteral("❌ Invalid port: %1").arg(port), tag, LogLevel::error);
         throw std::invalid_argument("Port must be between 1 and 65535");
     }
-    if (port == this->port())
+    // Against what is stored, so a valid port replaces an invalid stored one that reads as it.
+    if (port == _preferences.getInt(portKey).value_or(defaultPort))
         co_return;
 
     _preferences.setInt(portKey, port);

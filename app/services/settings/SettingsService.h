@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class AppModeService;
 class LoggerService;
@@ -27,7 +28,8 @@ public:
 
     QCoro::Task<void> init();
 
-    // The stored port, or the default port.
+    // The stored port, or the default port when none or one outside 1..65535 is stored (with one
+    // warning per such value).
     int port() const;
     // Rejects ports outside 1..65535 with std::invalid_argument; does nothing for the stored
     // port; stores a new one and, in the standalone mode, writes the daemon configuration.
@@ -51,4 +53,6 @@ private:
     PreferencesStore& _preferences;
     AppModeService& _appMode;
     HomeSource _home;
+    // The invalid stored port last warned about, so each bad value is reported once.
+    mutable std::optional<int> _warnedPort;
 };

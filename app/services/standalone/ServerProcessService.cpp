@@ -106,7 +106,8 @@ QCoro::Task<void> ServerProcessService::startServer() {
     if (!started) {
         addLog(QStringLiteral("Error starting server: %1").arg(started.reason()));
         setStatus(ServerStatus::error);
-        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(started.reason()), tag, LogLevel::error);
+        _logger.log(QStringLiteral("❌ Error starting server: %1").arg(started.reason()), tag,
+                    LogLevel::error);
     }
 }
 
@@ -117,9 +118,24 @@ QCoro::Task<Result<void>> ServerProcessService::startViaServiceManager() {
     const ProcessResult launched = co_await _processRunner.run(start.program, start.arguments);
     if (!launched.started)
         co_return Failure{launched.errorString};
+    const QString manager = _serviceManager.name();
+    if (launched.crashed || launched.exitCode != 0) {
+        // Mostly polkit refusing a user without an administrator's consent (a headless session).
+        const QString said = QString::fromUtf8(launched.standardError).trimmed().section(u'\n', 0, 0);
+        const QString why = said.isEmpty() ? QStringLiteral("exit code %1").arg(launched.exitCode) : said;
+        const QString command =
+            QStringLiteral("sudo %1 %2").arg(QFileInfo(start.program).fileName(), start.arguments.join(u' '));
+        setStatus(ServerStatus::error);
+        addLog(
+            QStringLiteral("%1 refused to start the server (%2). Start it as an administrator with \"%3\", "
+                           "or turn auto-start off and on again to reinstall and start it.")
+                .arg(manager, why, command));
+        _logger.log(QStringLiteral("❌ %1 refused to start the server: %2").arg(manager, why), tag,
+                    LogLevel::error);
+        co_return {};
+    }
     co_await QCoro::sleepFor(_options.serviceManagerWait);
 
-    const QString manager = _serviceManager.name();
     if (co_await isProcessRunning()) {
         setStatus(ServerStatus::running);
         addLog(QStringLiteral("Server started via %1").arg(manager));
@@ -306,7 +322,18 @@ void ServerProcessService::readNewLogContent() {
     }
 
     QString fresh;
-    if (_byteOffset >= 0 && file.size() >= _byteOffset) {
+    if (_byteOffset == 0 && _readOffset == 0 && file.size() > firstReadTail) {
+        // First read of a big log: only its tail, from the first whole line in it. The head
+        // counts a character a byte; that offset only matters once the file shrinks.
+        const qint64 start = file.size() - firstReadTail;
+        file.seek(start);
+        QByteArray bytes = file.readAll();
+        const qsizetype lineStart = bytes.indexOf('\n') + 1;
+        bytes.remove(0, lineStart);
+        _byteOffset = start + lineStart + bytes.size();
+        fresh = _decoder.decode(bytes);
+        _readOffset = start + lineStart + fresh.size();
+    } else if (_byteOffset >= 0 && file.size() >= _byteOffset) {
         // The daemon only appends: decode just what came since the last read.
         file.seek(_byteOffset);
         const QByteArray bytes = file.readAll();
@@ -344,11 +371,24 @@ void ServerProcessService::parseServerOutput(const QString& text) {
     }
 }
 
+Result<void> ServerProcessService::truncateFile(const QString& path) {
+    QFile file(path);
+    if (!file.resize(0))
+        return Failure{file.errorString()};
+    return {};
+}
+
 void ServerProcessService::clearLogs() {
+    if (QFile::exists(_options.logFilePath)) {
+        // Only an emptied file may be read from its start again: the old lines would come back.
+        if (const Result<void> cleared = _options.truncateLog(_options.logFilePath); !cleared) {
+            addLog(QStringLiteral("Could not clear the server log: %1").arg(cleared.reason()));
+            _logger.log(QStringLiteral("⚠️ Could not clear the server log: %1").arg(cleared.reason()),
+                        tag, LogLevel::warning);
+            return;
+        }
+    }
     resetReadPosition();
-    QFile file(_options.logFilePath);
-    if (file.exists())
-        file.resize(0);
 }
 
 // --- streams ----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class LoggerService;
@@ -28,6 +29,9 @@ class ServerProcessService : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultPort = contract::kDefaultPort;
+    // The first read of a log follows only its last bytes: the user sees at most 100 entries,
+    // and a log of hundreds of megabytes must not be decoded whole.
+    static constexpr qint64 firstReadTail = 256 * 1024;
     static inline const QString processName = contractText(contract::kDaemonName);
 
     struct Options {
@@ -38,6 +42,8 @@ public:
         QString stopHost = QStringLiteral("127.0.0.1");
         std::chrono::milliseconds monitorInterval{2000};
         std::chrono::milliseconds serviceManagerWait{1000};
+        // Empties the log file; a test puts a refusing one here, since we run as the superuser.
+        std::function<Result<void>(const QString& path)> truncateLog = truncateFile;
 
         // The daemon of the running bundle, its log and configuration under `home`.
         static Options forExecutable(const QString& executablePath = QCoreApplication::applicationFilePath(),
@@ -54,7 +60,8 @@ public:
     QCoro::Task<void> stopServer();
     // Whether the daemon runs; brings a stopped or running status in line with it.
     QCoro::Task<bool> checkServerStatus();
-    // Empties the daemon's log file; failures leave no trace.
+    // Empties the daemon's log file; a failure shows as one log entry and the following goes on
+    // where it was, so nothing is handed on twice.
     void clearLogs();
     // Stops following the log and the daemon and lets status checks still under way finish;
     // nothing is signalled afterwards.
@@ -70,6 +77,7 @@ public:
     // daemon when neither is set.
     static QString logFilePathFor(const QString& serverPath, const QString& home,
                                   const QString& programData = {});
+    static Result<void> truncateFile(const QString& path);
 
 Q_SIGNALS:
     // Every status set, also an unchanged one; delivered through the event loop.

@@ -44,7 +44,7 @@ public:
     virtual ProgramCall startCall() const = 0;
     // The definition that runs `serverPath` at system start with HOME set to `home`.
     virtual QString definitionText(const QString& serverPath, const QString& home) const = 0;
-    // Installs the definition written to `temporaryDefinition` and enables it, behind one
+    // Installs the definition written to `temporaryDefinition`, enables and starts it, behind one
     // administrator prompt; exits non-zero when the prompt is cancelled or a step fails.
     virtual ProgramCall installCall(const QString& temporaryDefinition, const QString& serverPath) const = 0;
 };

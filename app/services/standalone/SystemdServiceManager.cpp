@@ -118,7 +118,9 @@ QString SystemdServiceManager::installShellCommand(const QString& temporaryDefin
         QStringLiteral("%1 644 %2").arg(shellProgram(_programs.chmod), unit),
         QStringLiteral("%1 root:root %2").arg(shellProgram(_programs.chown), unit),
         QStringLiteral("%1 daemon-reload").arg(systemctl),
-        QStringLiteral("%1 enable %2").arg(systemctl, unitName()),
+        // Started here, in the one privileged step: a later `systemctl start` by the user needs
+        // polkit's consent, which a headless session never gets.
+        QStringLiteral("%1 enable --now %2").arg(systemctl, unitName()),
     };
     return steps.join(QStringLiteral(" && "));
 }

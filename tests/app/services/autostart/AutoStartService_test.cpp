@@ -351,7 +351,7 @@ TEST_P(AutoStartStandaloneTest, EnableInstallsTheDefinitionWithOnePrompt) {
         EXPECT_EQ(fakes.calls("pkexec").size(), 1);
         EXPECT_EQ(fakes.calls("chown"), QList<QStringList>({{"root:root", definition}}));
         EXPECT_EQ(fakes.calls("systemctl"),
-                  QList<QStringList>({{"daemon-reload"}, {"enable", "com.halvane.server.service"}}));
+                  QList<QStringList>({{"daemon-reload"}, {"enable", "--now", "com.halvane.server.service"}}));
     }
     EXPECT_TRUE(
         logger.contains(GetParam().macOS ? "✅ macOS LaunchDaemon created" : "✅ Linux systemd unit created",

@@ -698,12 +698,27 @@ TEST(NetworkInfoServiceLinux, UnreadableSystemFilesAreContained) {
     EXPECT_EQ(info.macAddress(), "A4:83:E7:12:34:56");
 }
 
-TEST(NetworkInfoServiceLinux, InterfaceKindsAreKeptAfterTheFirstRead) {
+TEST(NetworkInfoServiceLinux, InterfaceKindsAreReadAtEachCheck) {
     World world(Form::Linux);
-    world.render(scenarios[2]); // USB LAN adapter found by the fallback walk
-    EXPECT_EQ(await(world.service().getNetworkInfo()).macAddress(), "00:E0:4C:68:01:02");
+    world.tree.setDefaultRoute("");
+    world.tree.addDevice("wlan0", 1, true, true, "3c:22:fb:aa:bb:cc");
+    world.lister.entries = {interfaceWith("wlan0", {"192.168.1.20"})};
+    NetworkInfo info = await(world.service().getNetworkInfo());
+    EXPECT_EQ(info.ipAddress(), "192.168.1.20");
+    EXPECT_EQ(info.macAddress(), std::nullopt);
+
+    // A USB Ethernet adapter plugged in later shows at the next check, with its MAC.
+    world.tree.addDevice("en7", 1, true, false, "00:e0:4c:68:01:02");
+    world.lister.entries.append(interfaceWith("en7", {"192.168.1.30"}));
+    info = await(world.service().getNetworkInfo());
+    EXPECT_EQ(info.ipAddress(), "192.168.1.30");
+    EXPECT_EQ(info.macAddress(), "00:E0:4C:68:01:02");
+
+    // And once it is no Ethernet device any more, it is not taken for one.
     world.tree.remove("/sys/class/net/en7/device");
-    EXPECT_EQ(await(world.service().getNetworkInfo()).ipAddress(), "192.168.1.30");
+    info = await(world.service().getNetworkInfo());
+    EXPECT_EQ(info.ipAddress(), "192.168.1.20");
+    EXPECT_EQ(info.macAddress(), std::nullopt);
 }
 
 TEST(NetworkInfoServiceLinux, FailedInterfaceListingIsContained) {

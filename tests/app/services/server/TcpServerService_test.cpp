@@ -14,9 +14,11 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -444,6 +446,48 @@ TEST_F(TcpServerServiceTest, FailureWhileHandlingDataDropsTheClient) {
     EXPECT_EQ(registryPorts(), QList<quint16>{other->localPort()});
 }
 
+TEST_F(TcpServerServiceTest, OneConnectionLogsAtMostTenLinesASecondAndSummarisesTheRest) {
+    const int port = start();
+    auto phone = subscribedPhone(port);
+    constexpr int sent = 60;
+    for (int i = 0; i < sent; ++i) {
+        phone->send("ZELK:2.2.0:bogus");
+        ASSERT_TRUE(phone->waitForReplies("ZELK:error:unknown_command\n"));
+        phone->received.clear();
+    }
+    phone->socket.disconnectFromHost();
+    static const QRegularExpression summary(
+        R"(^\[!\] (\d+) more log lines from 127\.0\.0\.1 left out \(over 10 a second\)$)");
+    const QString unknown = R"([?] Unknown command "bogus" from 127.0.0.1)";
+    int written = 0;
+    int leftOut = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        written = static_cast<int>(logLines.count(unknown));
+        leftOut = 0;
+        for (const QString& line : logLines)
+            if (const auto match = summary.match(line); match.hasMatch())
+                leftOut += match.captured(1).toInt();
+        return written + leftOut == sent;
+    })) << text(logLines);
+    EXPECT_GT(leftOut, 0);
+    // The subscribe line counts too: at most 10 in the first second.
+    EXPECT_LE(written, sent - leftOut);
+    EXPECT_TRUE(logLines.contains(connectedLine));
+}
+
+TEST_F(TcpServerServiceTest, PeerTextInALogLineIsEscapedAndCapped) {
+    const int port = start();
+    auto phone = subscribedPhone(port);
+    forgetLogs();
+    phone->send("ZELK:2.2.0:x\nStopping server..." + QByteArray(200, 'y'));
+    ASSERT_TRUE(phone->waitForReplies("ZELK:error:unknown_command\n"));
+    ASSERT_TRUE(spinUntil([&] { return !logLines.isEmpty(); }));
+    const QString line = logLines.first();
+    EXPECT_FALSE(line.contains('\n'));
+    EXPECT_TRUE(line.startsWith(R"([?] Unknown command "x\nStopping server...yyy)")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QString::fromUtf8("…\" from 127.0.0.1"))) << line.toStdString();
+}
+
 TEST_F(TcpServerServiceTest, ListensOnIpv4Only) {
     const int port = start();
     Phone ipv6(port, QHostAddress(QHostAddress::LocalHostIPv6));
@@ -746,6 +790,40 @@ TEST_F(TcpServerServiceTest, ListenerErrorIsLoggedAndTheServerKeepsListening) {
     EXPECT_EQ(lines[1], "🔄 Auto-restarting server in 2 seconds...");
     EXPECT_TRUE(lines.filter("Starting server").isEmpty()) << lines.join('\n').toStdString();
     EXPECT_EQ(service.status(), ServerStatus::running);
+}
+
+// --- The real defaults ---
+
+// A server with the intervals it ships with; the fixture's own is sped up.
+TEST_F(TcpServerServiceTest, DefaultHeartbeatIsOneSecond) {
+    TcpServerService shipped{logger, commands, appMode};
+    shipped.setPort(0);
+    ASSERT_TRUE(await(shipped.startServer()));
+    Phone phone(shipped.listeningPort());
+    phone.send(subscribe);
+    ASSERT_TRUE(phone.waitForReplies("ZELK:ok\n"));
+    ASSERT_TRUE(spinUntil([&] { return phone.heartbeats() >= 1; }, 3s));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(spinUntil([&] { return phone.heartbeats() >= 2; }, 3s));
+    // Coarse timers may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 900);
+    await(shipped.dispose());
+}
+
+TEST_F(TcpServerServiceTest, DefaultRestartDelayIsTwoSeconds) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+    TcpServerService shipped{logger, commands, appMode};
+    shipped.setPort(other.serverPort());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(await(shipped.startServer()));
+    ASSERT_TRUE(spinUntil([&] { return loggedLines().filter("Starting server on port").size() >= 2; }, 5s));
+    EXPECT_GE(clock.elapsed(), 1900);
+    other.close();
+    ASSERT_TRUE(spinUntil([&] { return shipped.status() == ServerStatus::running; }, 5s));
+    await(shipped.dispose());
 }
 
 // --- Streams and lifecycle ---

@@ -76,6 +76,33 @@ TEST_F(SettingsServiceTest, InitOnlyAnnouncesItself) {
     EXPECT_EQ(logger.entries[0].level, LogLevel::success);
 }
 
+class SettingsServiceStoredPort : public SettingsServiceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingsServiceStoredPort, OutsideTheRangeReadsAsTheDefaultWithOneWarning) {
+    useMode(OperationMode::embedded);
+    const int stored = GetParam();
+    preferences.setInt("server_port", stored);
+    EXPECT_EQ(settings->port(), 8081);
+    EXPECT_EQ(settings->port(), 8081);
+    ASSERT_EQ(logger.entries.size(), 1);
+    EXPECT_EQ(logger.entries[0].message,
+              QString("⚠️ Invalid stored port %1, using default port 8081").arg(stored));
+    EXPECT_EQ(logger.entries[0].level, LogLevel::warning);
+    EXPECT_EQ(preferences.getInt("server_port"), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SettingsServiceStoredPort,
+                         ::testing::Values(0, -1, 65536, 70000, INT_MIN));
+
+TEST_F(SettingsServiceTest, StoredPortAtTheEdgesReadsAsStored) {
+    useMode(OperationMode::embedded);
+    for (const int port : {1, 65535}) {
+        preferences.setInt("server_port", port);
+        EXPECT_EQ(settings->port(), port);
+    }
+    EXPECT_TRUE(logger.entries.isEmpty());
+}
+
 class SettingsServiceRejectedPort : public SettingsServiceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SettingsServiceRejectedPort, FailsAndChangesNothing) {

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -361,6 +362,27 @@ TEST_P(ServerProcessServiceManagerTest, DaemonThatDoesNotComeUpIsAnErrorWithoutF
     EXPECT_EQ(service.status(), ServerStatus::error);
 }
 
+TEST_P(ServerProcessServiceManagerTest, RefusedStartSaysWhyAndWhatToDoInOneEntry) {
+    ServerProcessService& service = managedService();
+    fakes.setStderr(GetParam().program,
+                    "Failed to start com.halvane.server.service: Interactive authentication required.\n"
+                    "See system logs and 'systemctl status com.halvane.server.service' for details.\n");
+    fakes.setExitCode(GetParam().program, 1);
+    await(service.startServer());
+    EXPECT_EQ(service.status(), ServerStatus::error);
+    settle();
+    const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
+    const QString command = "sudo " + GetParam().program + " " + GetParam().startArguments.join(' ');
+    EXPECT_EQ(
+        messages(),
+        QStringList({"Starting server...",
+                     manager +
+                         " refused to start the server (Failed to start com.halvane.server.service: "
+                         "Interactive authentication required.). Start it as an administrator with \"" +
+                         command + "\", or turn auto-start off and on again to reinstall and start it."}));
+    EXPECT_FALSE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+}
+
 TEST_P(ServerProcessServiceManagerTest, ServiceManagerThatCannotRunIsAnError) {
     ServerProcessService& service = managedService();
     QFile::remove(fakes.path(GetParam().program));
@@ -566,6 +588,61 @@ TEST_F(ServerProcessServiceTest, ClearLogsEmptiesTheFileAndStartsOver) {
     EXPECT_FALSE(QFile::exists(options().logFilePath));
     QTest::qWait(100);
     EXPECT_TRUE(logger.entries.isEmpty());
+}
+
+TEST_F(ServerProcessServiceTest, ClearLogsThatFailsSaysSoOnceAndHandsNothingOnTwice) {
+    appendLog("2026/03/30 19:50:02 one\n2026/03/30 19:50:03 two\n");
+    setDaemonRunning(true);
+    auto refusing = options();
+    refusing.truncateLog = [](const QString&) -> Result<void> {
+        return Failure{"Permission denied"};
+    };
+    _serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs());
+    dispose();
+    _service = std::make_unique<ServerProcessService>(logger, runner, *_serviceManager, refusing);
+    QObject::connect(_service.get(), &ServerProcessService::logStream,
+                     [this](const LogEntry& entry) { entries.append(entry); });
+    await(_service->startServer());
+    ASSERT_TRUE(waitForMessages(3));
+
+    _service->clearLogs();
+    appendLog("2026/03/30 19:50:04 three\n");
+    ASSERT_TRUE(waitForMessages(5));
+    QTest::qWait(150);
+    EXPECT_EQ(messages().mid(1),
+              QStringList({"one", "two", "Could not clear the server log: Permission denied", "three"}));
+    EXPECT_TRUE(
+        logger.contains("⚠️ Could not clear the server log: Permission denied", LogLevel::warning));
+}
+
+TEST_F(ServerProcessServiceTest, FirstFollowOfAHugeLogReadsOnlyItsTail) {
+    QByteArray log;
+    constexpr int lines = 20000;
+    for (int i = 1; i <= lines; ++i)
+        log += QStringLiteral("2026/03/30 19:50:02 [+] Device connected: line %1 of a long log\n")
+                   .arg(i)
+                   .toUtf8();
+    ASSERT_GT(log.size(), 4 * ServerProcessService::firstReadTail);
+    appendLog(log);
+    setDaemonRunning(true);
+    await(service().startServer());
+    ASSERT_TRUE(waitForMessages(101));
+    QTest::qWait(100);
+
+    const QStringList handedOn = messages().mid(1);
+    // Whole lines only, the last one last, and no more than the tail holds.
+    static const QRegularExpression whole(R"(^\[\+\] Device connected: line (\d+) of a long log$)");
+    for (const QString& message : handedOn)
+        ASSERT_TRUE(whole.match(message).hasMatch()) << message.toStdString();
+    EXPECT_EQ(handedOn.last(), QStringLiteral("[+] Device connected: line %1 of a long log").arg(lines));
+    const int first = whole.match(handedOn.first()).captured(1).toInt();
+    EXPECT_EQ(handedOn.size(), lines - first + 1);
+    EXPECT_LE(handedOn.size() * 60, ServerProcessService::firstReadTail);
+    EXPECT_GE(handedOn.size(), 100);
+
+    // What comes later is read as before.
+    appendLog("2026/03/30 19:50:03 later\n");
+    ASSERT_TRUE(spinUntil([&] { return messages().last() == "later"; }));
 }
 
 TEST_F(ServerProcessServiceTest, LogThatAppearsAfterTheStartIsFollowed) {

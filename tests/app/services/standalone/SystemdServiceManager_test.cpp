@@ -76,7 +76,7 @@ TEST(SystemdServiceManager, InstallCommandForTheRealSystem) {
                      "cp '/tmp/x/com.halvane.server.service' '/etc/systemd/system/com.halvane.server.service'"
                      " && chmod 644 '/etc/systemd/system/com.halvane.server.service'"
                      " && chown root:root '/etc/systemd/system/com.halvane.server.service'"
-                     " && systemctl daemon-reload && systemctl enable com.halvane.server.service"}));
+                     " && systemctl daemon-reload && systemctl enable --now com.halvane.server.service"}));
 }
 
 // What pkexec's shell runs: each path arrives as one argument, unchanged.
@@ -95,7 +95,7 @@ TEST(SystemdServiceManager, InstallCommandRoundTripsThroughTheShell) {
     EXPECT_EQ(fakes.calls("chmod"), QList<QStringList>({{"644", unit}}));
     EXPECT_EQ(fakes.calls("chown"), QList<QStringList>({{"root:root", unit}}));
     EXPECT_EQ(fakes.calls("systemctl"),
-              QList<QStringList>({{"daemon-reload"}, {"enable", "com.halvane.server.service"}}));
+              QList<QStringList>({{"daemon-reload"}, {"enable", "--now", "com.halvane.server.service"}}));
 }
 
 TEST(SystemdServiceManager, InstallStepsStopAtTheFirstFailure) {

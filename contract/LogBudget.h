@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace server {
+namespace contract {
 
 // How many log lines one connection may cause per second. Lines beyond the budget are counted
 // instead of written; the count is handed out once, for a summary line, when the next second
@@ -28,4 +28,4 @@ private:
     unsigned _leftOutBefore = 0; // in seconds that are over, not yet summarised
 };
 
-} // namespace server
+} // namespace contract

@@ -1,6 +1,6 @@
-#include "server/server/LogBudget.h"
+#include "contract/LogBudget.h"
 
-namespace server {
+namespace contract {
 
 LogBudget::LogBudget(unsigned linesPerSecond)
     : _limit(linesPerSecond) {}
@@ -33,4 +33,4 @@ unsigned LogBudget::takeLeftOut(Clock::time_point now, bool ending) {
     return count;
 }
 
-} // namespace server
+} // namespace contract

@@ -1,11 +1,11 @@
-#include "server/server/LogBudget.h"
+#include "contract/LogBudget.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using server::LogBudget;
+using contract::LogBudget;
 
 TEST(LogBudgetTest, AllowsTheLimitPerSecondAndCountsTheRest) {
     LogBudget budget(3);
