@@ -5,12 +5,14 @@
 #include "app/core/Dependencies.h"
 #include "app/core/ErrorHooks.h"
 #include "app/core/GuardedLaunch.h"
+#include "app/presentation/frame/HalvaneDesktop.h"
 #include "app/presentation/GuardedWidget.h"
 #include "app/services/resources/BundleResources.h"
 #include "foundation/di/FoundationDependencies.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/HostEngine.h"
+#include "platform/WindowManager.h"
 
 #ifdef HALVANE_TEST_BUILD
 #include "app/core/WindowShownPrinter.h"
@@ -58,13 +60,23 @@ QCoro::Task<void> registerServices(HostEngine& engine, BundleResources resources
     co_await configureDependencies(locator());
 }
 
+void runRootScreen(HostEngine& engine, Bootstrap& bootstrap) {
+    // The screens reach the window through the registry; Bootstrap keeps owning it.
+    ServiceLocator& registry = locator();
+    if (!registry.isRegistered<WindowManager>())
+        registry.registerSingleton<WindowManager>(
+            std::shared_ptr<WindowManager>(bootstrap.windowManager(), [](WindowManager*) {}));
+    HalvaneDesktop::mount(*engine.window(), registry,
+                          HalvaneDesktop::Services::fromRegistry(registry, engine.binaryMessenger()));
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     installErrorHooks();
 #ifdef HALVANE_TEST_BUILD
     if (engine->window())
-        new WindowShownPrinter(engine->window());
+        new WindowShownPrinter(engine->window(), qEnvironmentVariable("HALVANE_TEST_PRESS_START") == "1");
 #endif
 
     const BundleResources resources = BundleResources::forExecutable();
@@ -73,7 +85,8 @@ extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     guardedWidget::setSupportEmail(endpoints.supportEmail);
 
     AppMain::Options options{.bootstrap = Bootstrap::Options::forThisProcess(),
-                             .supportEmail = endpoints.supportEmail};
+                             .supportEmail = endpoints.supportEmail,
+                             .runRootScreen = runRootScreen};
     options.bootstrap.singleInstancePort = singleInstancePort();
     options.bootstrap.registerServices = [engine, resources, endpoints] {
         return registerServices(*engine, resources, endpoints);

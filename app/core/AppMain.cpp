@@ -13,6 +13,7 @@
 AppMain::AppMain(HostEngine& engine, Options options)
     : _engine(engine)
     , _supportEmail(std::move(options.supportEmail))
+    , _runRootScreen(std::move(options.runRootScreen))
     , _bootstrap(std::make_unique<Bootstrap>(engine, std::move(options.bootstrap))) {}
 
 AppMain::~AppMain() = default;
@@ -39,6 +40,19 @@ QCoro::Task<void> AppMain::run() {
     }
 
     ErrorHandler::instance().setLogger(&locator().get<LoggerService>());
+
+    if (_runRootScreen) {
+        try {
+            _runRootScreen(_engine, *_bootstrap);
+        } catch (...) {
+            failure = std::current_exception();
+            stack = currentStackTrace();
+        }
+        if (failure) {
+            ErrorHandler::instance().handleError(failure, stack);
+            failure = nullptr;
+        }
+    }
 
     try {
         co_await _bootstrap->handleStartupBehavior();

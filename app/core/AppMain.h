@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class FallbackApp;
@@ -17,6 +18,8 @@ public:
         Bootstrap::Options bootstrap;
         // Shown by FallbackApp; empty leaves its contact line out.
         QString supportEmail;
+        // Puts the root screen up once the start has its registry; not awaited.
+        std::function<void(HostEngine& engine, Bootstrap& bootstrap)> runRootScreen;
     };
 
     AppMain(HostEngine& engine, Options options);
@@ -35,6 +38,7 @@ private:
 
     HostEngine& _engine;
     QString _supportEmail;
+    std::function<void(HostEngine&, Bootstrap&)> _runRootScreen;
     std::unique_ptr<Bootstrap> _bootstrap;
     std::unique_ptr<FallbackApp> _fallbackApp;
 };

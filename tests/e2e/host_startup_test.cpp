@@ -107,11 +107,17 @@ TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesA
     }
 }
 
-TEST_F(DesktopStart, ANormalStartShowsTheWindow) {
-    auto desktop = launch({});
-    EXPECT_TRUE(desktop->waitForLine(kShown))
-        << desktop->output().toStdString() << desktop->errors().toStdString();
-    EXPECT_TRUE(desktop->lines().contains("🚀 Start minimized: false"));
+TEST_F(DesktopStart, ANormalStartShowsTheMainScreenWhoseStartButtonServesAPhone) {
+    DesktopProcess desktop(home.path(), instancePort);
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert("HALVANE_TEST_PRESS_START", "1");
+    desktop.setEnvironment(environment);
+    desktop.start(HALVANE_DESKTOP, {});
+    EXPECT_TRUE(desktop.waitForLine("🪟 Main screen shown"))
+        << desktop.output().toStdString() << desktop.errors().toStdString();
+    EXPECT_TRUE(desktop.lines().contains(kShown));
+    EXPECT_TRUE(desktop.lines().contains("🚀 Start minimized: false"));
+    EXPECT_TRUE(serverAnswers(serverPort)) << desktop.errors().toStdString();
 }
 
 TEST_F(DesktopStart, TheVariableStartsMinimisedOnlyWhenExactlyTrue) {

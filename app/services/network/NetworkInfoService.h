@@ -44,6 +44,7 @@ public:
     // The first check runs one interval after the start, not at once.
     void startMonitoring();
     void stopMonitoring();
+    bool isMonitoring() const { return _monitorTimer.isActive(); }
     // Stops the monitor for good; no change is signalled afterwards.
     void dispose();
 

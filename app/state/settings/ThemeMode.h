@@ -2,12 +2,9 @@
 
 #include "foundation/theme/ThemeMode.h"
 
-#include <QMetaType>
 #include <QString>
 
 // The enumeration is the foundation's, so the theme and the settings speak of one type.
 
 // "system", "light" or "dark": the form the preference stores.
 QString themeModeName(ThemeMode mode);
-
-Q_DECLARE_METATYPE(ThemeMode)

@@ -65,7 +65,7 @@ TEST_F(StartTest, AFailingRegistryLeadsToFallbackAppAndNothingElse) {
         initialised = true;
         co_return;
     };
-    AppMain app(engine, {.bootstrap = options, .supportEmail = "help@example.test"});
+    AppMain app(engine, {.bootstrap = options, .supportEmail = "help@example.test", .runRootScreen = {}});
     testing::internal::CaptureStdout();
     await(app.run());
     testing::internal::GetCapturedStdout();

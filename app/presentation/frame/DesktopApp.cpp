@@ -1,0 +1,204 @@
+#include "app/presentation/frame/DesktopApp.h"
+
+#include "app/core/GuardedLaunch.h"
+#include "app/core/StartupFlags.h"
+#include "app/generated/macos_native_api.g.h"
+#include "app/presentation/about/AboutDialog.h"
+#include "app/presentation/dialogs/NoUpdatesDialog.h"
+#include "app/presentation/dialogs/UpdateDialog.h"
+#include "app/presentation/frame/AppReopenHandler.h"
+#include "app/services/network/NetworkInfoService.h"
+#include "app/services/tray/TrayService.h"
+#include "app/services/update/UpdateService.h"
+#include "app/state/server/ServerBloc.h"
+#include "app/state/settings/SettingsBloc.h"
+#include "foundation/theme/AppTheme.h"
+#include "foundation/theme/ThemeAnimation.h"
+#include "platform/WindowManager.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace {
+
+#ifdef Q_OS_MACOS
+constexpr bool kMenuBarInWindow = false;
+#else
+constexpr bool kMenuBarInWindow = true;
+#endif
+
+} // namespace
+
+DesktopApp::DesktopApp(ServerBloc& serverBloc, SettingsBloc& settingsBloc, FrameServices services,
+                       QWidget* home, std::function<QCoro::Task<void>()> confirmExit, QWidget* parent)
+    : QWidget(parent)
+    , _services(services)
+    , _home(home)
+    , _themeAnimation(new ThemeAnimation(this))
+    , _lastStatus(serverBloc.state().status()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildMenu(std::move(confirmExit));
+    if (_home) {
+        _home->setFixedSize(kContentSize);
+        layout->addWidget(_home);
+    }
+
+    applyTheme(settingsBloc.state().themeMode(), false);
+    connect(&settingsBloc, &SettingsBloc::stateChanged, this,
+            [this](const SettingsState& state) { applyTheme(state.themeMode(), true); });
+    _services.windowManager->setTitle(titleFor(_services.isStandalone()));
+    _services.windowManager->setFixedSize(windowSize());
+
+    // The window listener, the close interception, the tray's flag, the re-open handler.
+    connect(_services.windowManager, &WindowManager::closeRequested, this, &DesktopApp::onWindowClose);
+    connect(_services.windowManager, &WindowManager::focusGained, this, &DesktopApp::onWindowFocus);
+    setupWindowPreventClose();
+    syncInitialTrayState();
+    _reopenHandler = std::make_unique<AppReopenHandler>(*_services.network, *_services.windowManager);
+    AppReopenApi::setUp(*_services.messenger, _reopenHandler.get());
+
+    // Only a change of status reaches the tray.
+    connect(&serverBloc, &ServerBloc::stateChanged, this, [this](const ServerState& state) {
+        if (state.status() == _lastStatus)
+            return;
+        _lastStatus = state.status();
+        _services.tray->setServerRunning(_lastStatus == ServerStatus::running);
+    });
+}
+
+DesktopApp::~DesktopApp() {
+    AppReopenApi::setUp(*_services.messenger, nullptr);
+    if (_services.windowManager)
+        disconnect(_services.windowManager, nullptr, this, nullptr);
+    // A bar of the system's own menu has no parent to take it along.
+    if (_menuBar && !_menuBar->parent())
+        delete _menuBar;
+}
+
+QSize DesktopApp::windowSize() const {
+    QSize size = kContentSize;
+    if (kMenuBarInWindow && _menuBar)
+        size.rheight() += _menuBar->sizeHint().height();
+    return size;
+}
+
+void DesktopApp::setupWindowPreventClose() {
+    _services.windowManager->setPreventClose(true);
+}
+
+void DesktopApp::syncInitialTrayState() {
+    _services.tray->setServerRunning(_lastStatus == ServerStatus::running);
+}
+
+bool DesktopApp::menuBarInWindow() {
+    return kMenuBarInWindow;
+}
+
+DesktopApp::Menu DesktopApp::createMenu(QWidget* owner) {
+    Menu made;
+    made.bar = new QMenuBar(owner);
+    QMenu* menu = made.bar->addMenu(kTitle);
+    made.about = menu->addAction(QStringLiteral("About %1").arg(kTitle));
+    made.about->setMenuRole(QAction::AboutRole);
+    made.checkForUpdates = menu->addAction(kCheckForUpdates);
+    made.checkForUpdates->setMenuRole(QAction::NoRole);
+    if (owner) {
+        // A desktop without a tray still needs a way out.
+        menu->addSeparator();
+        made.quit = menu->addAction(QStringLiteral("Quit"));
+        made.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        made.quit->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    return made;
+}
+
+void DesktopApp::buildMenu(std::function<QCoro::Task<void>()> confirmExit) {
+    const Menu menu = createMenu(kMenuBarInWindow ? this : nullptr);
+    _menuBar = menu.bar;
+    _about = menu.about;
+    _checkForUpdates = menu.checkForUpdates;
+    _quit = menu.quit;
+    connect(_about, &QAction::triggered, this, &DesktopApp::showAbout);
+    connect(_checkForUpdates, &QAction::triggered, this,
+            [this] { launchGuarded(handleManualUpdateCheck()); });
+    if (_quit) {
+        connect(_quit, &QAction::triggered, this, [confirmExit = std::move(confirmExit)] {
+            if (confirmExit)
+                launchGuarded(confirmExit());
+        });
+        static_cast<QVBoxLayout*>(layout())->setMenuBar(_menuBar);
+    }
+}
+
+void DesktopApp::applyTheme(ThemeMode mode, bool animated) {
+    if (_themeMode == mode)
+        return;
+    _themeMode = mode;
+    if (animated)
+        _themeAnimation->animateTo(AppTheme::forMode(mode));
+    else
+        AppTheme::apply(AppTheme::forMode(mode));
+}
+
+void DesktopApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A minimised start left the monitor off; the window's first showing starts it, whichever
+    // way it came up.
+    if (!_shownOnce && startup::startMinimized())
+        _services.network->startMonitoring();
+    _shownOnce = true;
+}
+
+void DesktopApp::onWindowClose() {
+    // The process, the tray and the server keep running.
+    _services.network->stopMonitoring();
+    _services.windowManager->hide();
+    AppLifecycleApi lifecycle(*_services.messenger);
+    launchGuarded(lifecycle.hideFromDock());
+}
+
+void DesktopApp::onWindowFocus() {
+    if (!_services.windowManager->isVisible())
+        return;
+    _services.network->startMonitoring();
+    AppLifecycleApi lifecycle(*_services.messenger);
+    launchGuarded(lifecycle.showInDock());
+}
+
+void DesktopApp::showAbout() {
+    if (!parentWidget())
+        return;
+    (new AboutDialog(_services.version))->open(window());
+}
+
+QCoro::Task<void> DesktopApp::handleManualUpdateCheck() {
+    if (_updateDialogOpen)
+        co_return;
+    QPointer<DesktopApp> self(this);
+    std::optional<UpdateInfo> info;
+    if (UpdateService* updates = _services.updates)
+        info = co_await updates->checkForUpdates();
+    if (!self)
+        co_return;
+    showUpdateResult(info);
+    Q_EMIT updateCheckDone();
+}
+
+void DesktopApp::showUpdateResult(const std::optional<UpdateInfo>& info) {
+    // No screen to show it on; or a check started before the first answer came opens no second.
+    if (!parentWidget() || _updateDialogOpen)
+        return;
+    DesktopDialog* dialog = nullptr;
+    if (!info || !info->hasUpdate())
+        dialog = new NoUpdatesDialog(info ? info->currentVersion() : _services.version);
+    else
+        dialog = new UpdateDialog(info->currentVersion(), info->latestVersion(), _services.downloadPage,
+                                  _services.urlOpener);
+    _updateDialogOpen = true;
+    connect(dialog, &DesktopDialog::finished, this, [this] { _updateDialogOpen = false; });
+    dialog->open(window());
+}

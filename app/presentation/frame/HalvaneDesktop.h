@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/presentation/frame/FrameServices.h"
+#include "app/presentation/header/HeaderServices.h"
+#include "app/presentation/home/HomeServices.h"
+
+#include <QWidget>
+
+class AppHeader;
+class AppHome;
+class BlocsWrapper;
+class DesktopApp;
+class ServiceLocator;
+class TrayWrapper;
+
+// The root screen, from the outside in: the state machines (BlocsWrapper), the localization
+// wrapper, the application frame (DesktopApp) and, as its home, the tray wrapper around the
+// main screen with the header in its place.
+class HalvaneDesktop : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        FrameServices frame;
+        HomeServices home;
+        HeaderServices header;
+
+        static Services fromRegistry(ServiceLocator& registry, BinaryMessenger& messenger);
+    };
+
+    HalvaneDesktop(ServiceLocator& registry, Services services, QWidget* parent = nullptr);
+    // The screens go before the state machines they use.
+    ~HalvaneDesktop() override;
+
+    // Fills `window` with a new root screen (the window gets a layout when it has none).
+    static HalvaneDesktop* mount(QWidget& window, ServiceLocator& registry, Services services);
+
+    BlocsWrapper* blocs() const { return _blocs; }
+    DesktopApp* desktopApp() const { return _desktopApp; }
+    TrayWrapper* trayWrapper() const { return _trayWrapper; }
+    AppHome* appHome() const { return _appHome; }
+    AppHeader* header() const { return _header; }
+
+private:
+    BlocsWrapper* _blocs;
+    AppHome* _appHome;
+    AppHeader* _header;
+    TrayWrapper* _trayWrapper;
+    DesktopApp* _desktopApp;
+    QWidget* _wrappers;
+};

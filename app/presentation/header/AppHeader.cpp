@@ -1,0 +1,136 @@
+#include "app/presentation/header/AppHeader.h"
+
+#include "app/core/GuardedLaunch.h"
+#include "app/presentation/header/MobileAppPopup.h"
+#include "app/presentation/header/PopupPlacement.h"
+#include "app/presentation/header/SettingsPopup.h"
+#include "app/presentation/overlay/Overlay.h"
+#include "app/services/docs/DocsService.h"
+#include "app/state/BlocsWrapper.h"
+#include "app/state/settings/SettingsBloc.h"
+#include "foundation/controls/ZaqTextButton.h"
+#include "foundation/locales/LocalizationFacility.h"
+
+#include <QHBoxLayout>
+
+namespace {
+// A layer closed by an outside click lingers until deleted later; it counts as closed at once.
+bool isOpen(const QPointer<Overlay>& layer) {
+    return layer && !layer->isClosing();
+}
+} // namespace
+
+AppHeader::AppHeader(HeaderServices services, QWidget* parent)
+    : QWidget(parent)
+    , _services(std::move(services))
+    , _guides(new ZaqTextButton("header.guides", this))
+    , _mobileApp(new ZaqTextButton("header.mobileApp", this))
+    , _settings(new ZaqTextButton("header.settings", this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(4);
+    row->addStretch(1);
+    row->addWidget(_guides);
+    row->addWidget(_mobileApp);
+    row->addWidget(_settings);
+    for (ZaqTextButton* button : {_guides, _mobileApp, _settings})
+        button->setCursor(Qt::PointingHandCursor);
+    connect(_guides, &PressableControl::clicked, this, &AppHeader::openDocs);
+    connect(_mobileApp, &PressableControl::clicked, this, &AppHeader::toggleMobileApp);
+    connect(_settings, &PressableControl::clicked, this, &AppHeader::toggleSettings);
+}
+
+AppHeader::~AppHeader() {
+    closeMobileApp();
+    closeSettings();
+}
+
+SettingsPopup* AppHeader::settingsPopup() const {
+    return isOpen(_settingsLayer) ? qobject_cast<SettingsPopup*>(_settingsLayer->content()) : nullptr;
+}
+
+MobileAppPopup* AppHeader::mobileAppPopup() const {
+    return isOpen(_mobileAppLayer) ? qobject_cast<MobileAppPopup*>(_mobileAppLayer->content()) : nullptr;
+}
+
+Overlay* AppHeader::settingsLayer() const {
+    return isOpen(_settingsLayer) ? _settingsLayer.data() : nullptr;
+}
+
+Overlay* AppHeader::mobileAppLayer() const {
+    return isOpen(_mobileAppLayer) ? _mobileAppLayer.data() : nullptr;
+}
+
+void AppHeader::toggleSettings() {
+    if (isOpen(_settingsLayer))
+        closeSettings();
+    else
+        openSettings();
+}
+
+void AppHeader::toggleMobileApp() {
+    if (isOpen(_mobileAppLayer))
+        closeMobileApp();
+    else
+        openMobileApp();
+}
+
+void AppHeader::openDocs() {
+    DocsService* docs = _services.docs;
+    if (!docs)
+        return;
+    const QString locale = _services.localization ? _services.localization->locale() : QString();
+    const QString language =
+        locale.isEmpty() ? QStringLiteral("en") : LocalizationFacility::languageCode(locale);
+    launchGuarded([docs, language]() -> QCoro::Task<void> { co_await docs->openDocs(language); });
+}
+
+Overlay* AppHeader::showUnder(ZaqTextButton* button, QWidget* popup, int popupWidth) {
+    QWidget* window = this->window();
+    if (!button->isVisible() || !window) {
+        delete popup;
+        return nullptr;
+    }
+    const QRect buttonRect(button->mapTo(window, QPoint(0, 0)), button->size());
+    const QPoint topLeft = PopupPlacement::topLeft(buttonRect, popupWidth, window->width());
+    Overlay::Options options;
+    options.barrierColor = Qt::transparent;
+    options.dismissOnOutsideClick = true;
+    Overlay* layer = Overlay::showAt(window, popup, topLeft, options);
+    if (!layer)
+        delete popup;
+    return layer;
+}
+
+void AppHeader::openSettings() {
+    ThemeMode mode = ThemeMode::system;
+    SettingsPopup::ThemeCallback onThemeChosen;
+    if (BlocsWrapper* blocs = BlocsWrapper::of(this)) {
+        SettingsBloc& bloc = blocs->settingsBloc();
+        mode = bloc.state().themeMode();
+        onThemeChosen = [bloc = QPointer<SettingsBloc>(&bloc)](ThemeMode chosen) {
+            if (bloc)
+                bloc->add(OnChangeTheme(chosen));
+        };
+    }
+    _settingsLayer = showUnder(_settings, new SettingsPopup(_services, mode, std::move(onThemeChosen)),
+                               SettingsPopup::kWidth);
+}
+
+void AppHeader::openMobileApp() {
+    _mobileAppLayer = showUnder(
+        _mobileApp, new MobileAppPopup(_services.urlOpener, _services.playStoreUrl, _services.appStoreUrl),
+        MobileAppPopup::kWidth);
+}
+
+void AppHeader::closeSettings() {
+    if (Overlay* layer = _settingsLayer.data())
+        layer->dismiss();
+    _settingsLayer.clear();
+}
+
+void AppHeader::closeMobileApp() {
+    if (Overlay* layer = _mobileAppLayer.data())
+        layer->dismiss();
+    _mobileAppLayer.clear();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/presentation/header/HeaderServices.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class MobileAppPopup;
+class Overlay;
+class SettingsPopup;
+class ZaqTextButton;
+
+// The bar at the top of the main column: "header.guides" opens the documentation, and
+// "header.mobileApp" and "header.settings" each open or close their popup. A popup floats over
+// the window 4 below its button on a transparent layer that closes it when clicked elsewhere
+// (the click goes no further). The settings popup is made afresh at each opening with the theme
+// of the SettingsBloc found through BlocsWrapper::of(this), and sends OnChangeTheme to it.
+class AppHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppHeader(HeaderServices services, QWidget* parent = nullptr);
+    // Closes the mobile-app popup, then the settings popup.
+    ~AppHeader() override;
+
+    void toggleSettings();
+    void toggleMobileApp();
+    void openDocs();
+
+    // The open popups and their layers; null when closed.
+    SettingsPopup* settingsPopup() const;
+    MobileAppPopup* mobileAppPopup() const;
+    Overlay* settingsLayer() const;
+    Overlay* mobileAppLayer() const;
+
+    ZaqTextButton* guidesButton() const { return _guides; }
+    ZaqTextButton* mobileAppButton() const { return _mobileApp; }
+    ZaqTextButton* settingsButton() const { return _settings; }
+
+private:
+    void openSettings();
+    void openMobileApp();
+    void closeSettings();
+    void closeMobileApp();
+    // Floats `popup` under `button`; null (and `popup` deleted) when the button is not shown.
+    Overlay* showUnder(ZaqTextButton* button, QWidget* popup, int popupWidth);
+
+    HeaderServices _services;
+    ZaqTextButton* _guides;
+    ZaqTextButton* _mobileApp;
+    ZaqTextButton* _settings;
+    QPointer<Overlay> _settingsLayer;
+    QPointer<Overlay> _mobileAppLayer;
+};

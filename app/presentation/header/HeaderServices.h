@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QUrl>
+
+class AppModeService;
+class AutoStartService;
+class DocsService;
+class LocalizationFacility;
+class ServiceLocator;
+class UpdateService;
+class UrlOpener;
+
+// What the header and its popups work with. A missing service turns off what needs it: no
+// documentation, no update check (it reports no updates), no start-up section, no language
+// change, no store pages.
+struct HeaderServices {
+    DocsService* docs = nullptr;
+    UpdateService* updates = nullptr;
+    AutoStartService* autoStart = nullptr;
+    AppModeService* appMode = nullptr;
+    LocalizationFacility* localization = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    // Empty: not configured.
+    QUrl playStoreUrl;
+    QUrl appStoreUrl;
+    QUrl downloadPageUrl;
+
+    // From the application's registry (the endpoints file gives the addresses).
+    static HeaderServices fromRegistry(ServiceLocator& registry);
+};

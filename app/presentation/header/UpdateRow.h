@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/controls/PressableControl.h"
+
+#include <QVariantAnimation>
+
+// The settings popup's update line: an update icon, the translated "header.updates" and a
+// chevron at the right, replaced by a small spinner while a check runs. The whole row is one
+// button that does not react while checking.
+class UpdateRow : public PressableControl {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 40;
+    static constexpr int kIconSize = 18;
+
+    explicit UpdateRow(QWidget* parent = nullptr);
+
+    bool isChecking() const { return _checking; }
+    void setChecking(bool checking);
+    bool acceptsPresses() const override;
+
+    QString labelText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool _checking = false;
+    QVariantAnimation _spin;
+};

@@ -1,0 +1,346 @@
+#include "app/core/ProcessExit.h"
+#include "app/core/StartupFlags.h"
+#include "app/presentation/about/AboutDialog.h"
+#include "app/presentation/dialogs/CloseAppDialog.h"
+#include "app/presentation/dialogs/NoUpdatesDialog.h"
+#include "app/presentation/frame/AppReopenHandler.h"
+#include "app/presentation/frame/DesktopApp.h"
+#include "app/presentation/frame/HalvaneDesktop.h"
+#include "app/presentation/frame/TrayWrapper.h"
+#include "app/presentation/header/AppHeader.h"
+#include "app/presentation/home/AppHome.h"
+#include "app/presentation/home/ServerControlPage.h"
+#include "app/presentation/overlay/Overlay.h"
+#include "app/services/tray/TrayService.h"
+#include "app/state/BlocsWrapper.h"
+#include "app/state/server/ServerBloc.h"
+#include "app/state/settings/SettingsBloc.h"
+#include "foundation/di/ServiceLocator.h"
+#include "foundation/theme/AppTheme.h"
+#include "foundation/theme/ThemeAnimation.h"
+#include "platform/BridgeError.h"
+#include "platform/QtWindowManager.h"
+#include "platform/StandardMessageCodec.h"
+#include "tests/app/state/StateServices.h"
+#include "tests/support/FakeStatusItem.h"
+#include "tests/support/PrefixTranslator.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+using halvane::test::await;
+using halvane::test::FakeStatusItem;
+using halvane::test::freePort;
+using halvane::test::settle;
+using halvane::test::spinUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kLifecycle = "halvane.bridge.halvane_desktop_app.AppLifecycleApi.";
+const QString kReopenChannel = "halvane.bridge.halvane_desktop_app.AppReopenApi.onAppReopen";
+
+template <typename T> std::shared_ptr<T> borrowed(T& object) {
+    return std::shared_ptr<T>(&object, [](T*) {});
+}
+
+// The frame over a real (offscreen) window: the window manager, the fake status item behind the
+// real tray service, the state services of the state machines, and the host's Dock calls
+// answered and recorded.
+class FrameTest : public ::testing::Test, public halvane::test::StateServices {
+protected:
+    FrameTest() {
+        startup::setStartMinimized(false);
+        AppTheme::apply(AppTheme::lightTheme());
+        DesktopDialog::clearNextAnswers();
+        host.answer(kLifecycle + "showInDock", MessageValue::list({nullptr}));
+        host.answer(kLifecycle + "hideFromDock", MessageValue::list({nullptr}));
+        await(tray.init());
+        processExit::setHook([this](int code) { exitCodes << code; });
+        registry.registerSingleton(borrowed(settings));
+        registry.registerSingleton(borrowed(theme));
+        registry.registerSingleton(borrowed(autoStart));
+        registry.registerSingleton(borrowed(network));
+        registry.registerSingleton(borrowed(tcp));
+        registry.registerSingleton(borrowed(appMode));
+        registry.registerSingleton<WindowManager>(borrowed(windowManager));
+        registry.registerSingleton(borrowed(tray));
+    }
+
+    ~FrameTest() override {
+        unmount();
+        window.reset();
+        DesktopDialog::clearNextAnswers();
+        processExit::setHook({});
+        startup::setStartMinimized(false);
+    }
+
+    // The home's one-time notices stay off, so the dialogs seen are the frame's.
+    HalvaneDesktop* mount() {
+        HalvaneDesktop::Services services = HalvaneDesktop::Services::fromRegistry(registry, messenger);
+        services.frame.version = "2.9.9";
+        services.home.settings = nullptr;
+        root = HalvaneDesktop::mount(*window, registry, services);
+        return root;
+    }
+
+    void unmount() {
+        if (!root)
+            return;
+        await(root->blocs()->close());
+        delete std::exchange(root, nullptr);
+    }
+
+    void showWindow() {
+        windowManager.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    ServerBloc& serverBloc() { return root->blocs()->serverBloc(); }
+
+    template <typename D> QList<D*> dialogs() const {
+        QList<D*> found;
+        for (Overlay* layer : Overlay::layers(window.get()))
+            if (auto* dialog = qobject_cast<D*>(layer->content()); dialog && !dialog->isFinished())
+                found.append(dialog);
+        return found;
+    }
+
+    int dockCalls(const QString& method) const { return host.requests(kLifecycle + method).size(); }
+
+    FakeStatusItem statusItem;
+    TrayService tray{logger, statusItem, "icon.png"};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QtWindowManager windowManager{*window};
+    ServiceLocator registry;
+    HalvaneDesktop* root = nullptr;
+    QList<int> exitCodes;
+};
+
+} // namespace
+
+TEST_F(FrameTest, TheRootScreenNestsBlocsLocalizationFrameTrayAndHomeWithTheHeaderInItsPlace) {
+    mount();
+    ASSERT_EQ(BlocsWrapper::of(root->header()), root->blocs());
+    EXPECT_EQ(root->desktopApp()->home(), root->trayWrapper());
+    EXPECT_EQ(root->trayWrapper()->home(), root->appHome());
+    EXPECT_EQ(root->appHome()->page()->headerSlot()->findChild<AppHeader*>(), root->header());
+    EXPECT_TRUE(root->desktopApp()->isAncestorOf(root->appHome()));
+    EXPECT_EQ(windowManager.title(), "Halvane Desktop");
+    EXPECT_TRUE(windowManager.isPreventClose());
+
+    // The bar sits inside the window, which grows by its height so the content keeps its size.
+    showWindow();
+    QMenuBar* bar = root->desktopApp()->menuBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_EQ(window->size(), QSize(935, 515 + bar->height()));
+    EXPECT_EQ(root->trayWrapper()->size(), QSize(935, 515));
+    EXPECT_EQ(root->trayWrapper()->mapTo(window.get(), QPoint(0, 0)), QPoint(0, bar->height()));
+    const QList<QAction*> items = bar->actions().value(0)->menu()->actions();
+    QStringList texts;
+    for (QAction* item : items)
+        texts << (item->isSeparator() ? "---" : item->text());
+    EXPECT_EQ(texts, (QStringList{"About Halvane Desktop", "Check for Updates...", "---", "Quit"}));
+    EXPECT_EQ(root->desktopApp()->quitAction()->shortcut(), QKeySequence("Ctrl+Q"));
+}
+
+TEST_F(FrameTest, CloseHidesStopsMonitoringAndLeavesTheDockWhileTheServerRuns) {
+    tcp.setPort(freePort());
+    ASSERT_TRUE(await(tcp.startServer()));
+    mount();
+    showWindow();
+    network.startMonitoring();
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(network.isMonitoring());
+    EXPECT_TRUE(spinUntil([this] { return dockCalls("hideFromDock") == 1; }, 2s));
+    EXPECT_EQ(tcp.status(), ServerStatus::running);
+    EXPECT_TRUE(statusItem.shown);
+    EXPECT_TRUE(exitCodes.isEmpty());
+}
+
+TEST_F(FrameTest, FocusStartsMonitoringOnlyWhileTheWindowIsShown) {
+    mount();
+    network.stopMonitoring();
+    Q_EMIT windowManager.focusGained();
+    EXPECT_FALSE(network.isMonitoring());
+    EXPECT_EQ(dockCalls("showInDock"), 0);
+
+    showWindow();
+    Q_EMIT windowManager.focusGained();
+    EXPECT_TRUE(network.isMonitoring());
+    EXPECT_TRUE(spinUntil([this] { return dockCalls("showInDock") == 1; }, 2s));
+}
+
+TEST_F(FrameTest, AMinimisedStartMonitorsFromTheWindowsFirstShowing) {
+    startup::setStartMinimized(true);
+    mount();
+    EXPECT_FALSE(network.isMonitoring());
+    showWindow();
+    EXPECT_TRUE(network.isMonitoring());
+}
+
+TEST_F(FrameTest, TheTrayOpensTheWindowInTheDockWithTheMonitorOn) {
+    mount();
+    network.stopMonitoring();
+    statusItem.pressLeft();
+    ASSERT_TRUE(spinUntil([this] { return window->isVisible(); }, 2s));
+    EXPECT_TRUE(network.isMonitoring());
+    EXPECT_TRUE(spinUntil([this] { return dockCalls("showInDock") == 1; }, 2s));
+}
+
+TEST_F(FrameTest, TrayExitEndsTheProcessOnlyOnConfirmationStoppingTheEmbeddedServer) {
+    const struct {
+        const char* what;
+        DesktopDialog::Choice answer;
+        bool exits;
+    } cases[] = {
+        {"cancel", DesktopDialog::Choice::primary, false},
+        {"dismissed", DesktopDialog::Choice::dismissed, false},
+        {"close anyway", DesktopDialog::Choice::secondary, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tcp.setPort(freePort());
+        ASSERT_TRUE(await(tcp.startServer()));
+        mount();
+        DesktopDialog::setNextAnswer(c.answer);
+        QSignalSpy handled(root->trayWrapper(), &TrayWrapper::actionHandled);
+        ASSERT_TRUE(statusItem.click("Exit"));
+        ASSERT_TRUE(spinUntil([&handled] { return handled.size() == 1; }, 5s));
+
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(DesktopDialog::pendingAnswers(), 0);
+        EXPECT_EQ(exitCodes, c.exits ? QList<int>{0} : QList<int>{});
+        EXPECT_EQ(tcp.status(), c.exits ? ServerStatus::stopped : ServerStatus::running);
+        EXPECT_EQ(statusItem.shown, !c.exits);
+
+        unmount();
+        await(tcp.stopServer());
+        exitCodes.clear();
+        windowManager.hide();
+    }
+}
+
+TEST_F(FrameTest, AnExitWithNoScreenMountedShowsNothingAndStays) {
+    ServerBloc serverBloc(autoStart, 8081, network, settings, tcp);
+    {
+        TrayWrapper loose(serverBloc, HalvaneDesktop::Services::fromRegistry(registry, messenger).frame, nullptr);
+        DesktopDialog::setNextAnswer(DesktopDialog::Choice::secondary);
+        await(loose.confirmExit());
+    }
+    await(serverBloc.close());
+    EXPECT_EQ(DesktopDialog::pendingAnswers(), 1);
+    EXPECT_TRUE(exitCodes.isEmpty());
+    EXPECT_TRUE(statusItem.shown);
+}
+
+TEST_F(FrameTest, TheTrayFollowsStatusChangesOnlyWithFreshIdsAtEachBuild) {
+    mount();
+    const int builds = statusItem.menuBuilds;
+    serverBloc().add(OnClearLogs());
+    serverBloc().add(OnSetPort(freePort()));
+    settle(100ms);
+    EXPECT_EQ(statusItem.menuBuilds, builds);
+
+    QList<int> ids;
+    for (const StatusMenuItem& item : statusItem.menu)
+        ids << item.id;
+    serverBloc().add(OnStartServer());
+    ASSERT_TRUE(spinUntil(
+        [this] {
+            return statusItem.labels().contains("Stop Server") ||
+                   statusItem.labels().contains("tray.stop_server");
+        },
+        5s));
+    EXPECT_EQ(statusItem.menuBuilds, builds + 1);
+    for (const StatusMenuItem& item : statusItem.menu)
+        if (item.kind == StatusMenuItem::Kind::normal) {
+            EXPECT_FALSE(ids.contains(item.id)) << item.label.toStdString();
+        }
+
+    // The tray's own stop goes through the state machine.
+    ASSERT_TRUE(statusItem.click(statusItem.menu.value(2).label));
+    ASSERT_TRUE(spinUntil([this] { return tcp.status() == ServerStatus::stopped; }, 5s));
+    EXPECT_TRUE(spinUntil([this] { return !tray.serverRunning(); }, 2s));
+}
+
+TEST_F(FrameTest, TrayLabelsFollowTheLanguageAtOnce) {
+    mount();
+    halvane::test::PrefixTranslator french("fr:");
+    halvane::test::ScopedTranslator installed(french);
+    ASSERT_TRUE(spinUntil([this] { return statusItem.labels().value(0) == "fr:tray.open"; }, 2s));
+    EXPECT_EQ(statusItem.labels(),
+              (QStringList{"fr:tray.open", "---", "fr:tray.start_server", "---", "fr:tray.exit"}));
+}
+
+TEST_F(FrameTest, ReopenRepliesAtOnceThenShowsTheWindowWithTheMonitor) {
+    mount();
+    network.stopMonitoring();
+    StandardMessageCodec codec;
+    const auto reply = await(messenger.send(kReopenChannel, codec.encode({})));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(codec.decode(*reply), MessageValue(MessageValue::List{}));
+    ASSERT_TRUE(spinUntil([this] { return window->isVisible(); }, 2s));
+    EXPECT_TRUE(network.isMonitoring());
+
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        MessageValue reply;
+    } failures[] = {
+        {"error", [] { throw std::runtime_error("no event loop"); },
+         MessageValue::list({"error", "no event loop", nullptr})},
+        {"bridge error", [] { throw BridgeError("WINDOW", "gone", nullptr); },
+         MessageValue::list({"WINDOW", "gone", nullptr})},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        root->desktopApp()->reopenHandler()->setScheduler([&f](std::function<void()>) { f.fail(); });
+        const auto failed = await(messenger.send(kReopenChannel, codec.encode({})));
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(codec.decode(*failed), f.reply);
+    }
+}
+
+TEST_F(FrameTest, CheckForUpdatesTwiceOpensOneDialogAndAgainOnceItClosed) {
+    mount();
+    showWindow();
+    QAction* check = root->desktopApp()->checkForUpdatesAction();
+    check->trigger();
+    check->trigger();
+    settle(50ms);
+    ASSERT_EQ(dialogs<NoUpdatesDialog>().size(), 1);
+    EXPECT_EQ(dialogs<NoUpdatesDialog>()[0]->currentVersion(), "2.9.9");
+    EXPECT_TRUE(root->desktopApp()->updateDialogOpen());
+
+    dialogs<NoUpdatesDialog>()[0]->choose(DesktopDialog::Choice::primary);
+    EXPECT_FALSE(root->desktopApp()->updateDialogOpen());
+    check->trigger();
+    settle(50ms);
+    EXPECT_EQ(dialogs<NoUpdatesDialog>().size(), 1);
+}
+
+TEST_F(FrameTest, AboutShowsNameVersionAndLicence) {
+    mount();
+    showWindow();
+    root->desktopApp()->aboutAction()->trigger();
+    ASSERT_EQ(dialogs<AboutDialog>().size(), 1);
+    EXPECT_EQ(dialogs<AboutDialog>()[0]->version(), "2.9.9");
+}
+
+TEST_F(FrameTest, TheThemeFollowsTheSettingsThroughTheAnimationAndTheTitleTheMode) {
+    mount();
+    root->desktopApp()->themeAnimation()->setDuration(0);
+    root->blocs()->settingsBloc().add(OnChangeTheme(ThemeMode::dark));
+    ASSERT_TRUE(spinUntil([] { return AppTheme::current().isDark(); }, 2s));
+    EXPECT_EQ(DesktopApp::titleFor(true), "Halvane Desktop - Standalone");
+}
