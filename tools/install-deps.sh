@@ -12,6 +12,8 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-wqy-microhei
   util-linux procps iproute2
   dpkg-dev librsvg2-bin lintian appstream desktop-file-utils
+  # A real X display with an XEmbed tray host for the tray's end-to-end test.
+  xvfb trayer xdotool x11-utils
 )
 
 missing=()

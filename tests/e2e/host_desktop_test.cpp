@@ -15,6 +15,7 @@
 
 using halvane::test::askServer;
 using halvane::test::freePort;
+using halvane::test::portTaken;
 
 namespace {
 
@@ -86,6 +87,8 @@ TEST_F(HalvaneDesktop, LoadsTheApplicationServesPhonesAndEndsWithStatusZeroOnSig
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    // The server let go of its port: a new copy could serve on it at once.
+    EXPECT_FALSE(portTaken(port));
 }
 
 TEST_F(HalvaneDesktop, WithoutTheApplicationLibraryItSaysSoAndExitsWithStatusOne) {

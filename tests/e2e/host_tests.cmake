@@ -4,8 +4,9 @@ file(GLOB host_e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/host_*.cp
 add_executable(halvane_host_e2e_tests ${host_e2e_sources})
 target_link_libraries(halvane_host_e2e_tests PRIVATE halvane_test_support)
 target_compile_definitions(halvane_host_e2e_tests PRIVATE
-  HALVANE_DESKTOP="$<TARGET_FILE:halvane_desktop_test_build>")
-add_dependencies(halvane_host_e2e_tests halvane_desktop_test_build AppTestBuild)
+  HALVANE_DESKTOP="$<TARGET_FILE:halvane_desktop_test_build>"
+  HALVANE_RECORDER_DAEMON="$<TARGET_FILE:halvane-server-recorder>")
+add_dependencies(halvane_host_e2e_tests halvane_desktop_test_build AppTestBuild halvane-server-recorder)
 gtest_discover_tests(halvane_host_e2e_tests
   DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 ENVIRONMENT "${HALVANE_TEST_ENV}")

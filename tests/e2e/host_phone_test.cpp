@@ -1,0 +1,136 @@
+// A phone against the test build of Halvane Desktop, started hidden: the subscription and its
+// heartbeat, and each power command of both protocols starting the host's program once.
+#include "desktop_harness.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace halvane::test;
+
+namespace {
+
+const QByteArray kHeartbeat = "ZELK:heartbeat\n";
+
+// A phone's connection, read without an event loop.
+class Phone {
+public:
+    explicit Phone(int port) {
+        _socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        EXPECT_TRUE(_socket.waitForConnected(2000)) << _socket.errorString().toStdString();
+    }
+
+    void send(const QByteArray& message) {
+        _socket.write(message);
+        _socket.waitForBytesWritten(2000);
+    }
+    // Reads for `milliseconds` or until the server closes the connection.
+    void pump(int milliseconds) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired() && _socket.state() == QAbstractSocket::ConnectedState) {
+            _socket.waitForReadyRead(50);
+            _received += _socket.readAll();
+        }
+        _received += _socket.readAll();
+    }
+    // What arrived apart from heartbeats.
+    QByteArray replies() const {
+        QByteArray rest = _received;
+        rest.replace(kHeartbeat, "");
+        return rest;
+    }
+    qsizetype heartbeats() const { return _received.count(kHeartbeat); }
+    bool closed() const { return _socket.state() != QAbstractSocket::ConnectedState; }
+
+private:
+    QTcpSocket _socket;
+    QByteArray _received;
+};
+
+class DesktopPhone : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(serverPort, 0);
+        storeServerPort(home.path(), serverPort);
+        desktop = std::make_unique<DesktopProcess>(home.path(), freePort());
+        desktop->start(HALVANE_DESKTOP, {"--minimized"});
+        ASSERT_TRUE(serverAnswers(serverPort)) << desktop->errors().toStdString();
+    }
+
+    // The power programs the recorder saw started, one line each.
+    QStringList recorded() const {
+        QFile log(home.filePath("power-commands.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir home;
+    const int serverPort = freePort();
+    std::unique_ptr<DesktopProcess> desktop;
+};
+
+struct PowerCase {
+    const char* name;
+    bool subscribe;     // the new protocol subscribes first
+    QByteArray message; // as the phone sends it
+    QByteArray reply;
+    QString program; // the recorder's line: the arguments of the Linux power program
+};
+
+class DesktopPowerCommand : public DesktopPhone, public testing::WithParamInterface<PowerCase> {};
+
+} // namespace
+
+TEST_F(DesktopPhone, ASubscribedPhoneGetsAHeartbeatEverySecondAndNothingElse) {
+    Phone phone(serverPort);
+    phone.send("ZELK:2.2.0:subscribe");
+    phone.pump(3500);
+    EXPECT_EQ(phone.replies(), "ZELK:ok\n");
+    EXPECT_GE(phone.heartbeats(), 3);
+    EXPECT_LE(phone.heartbeats(), 4);
+    EXPECT_FALSE(phone.closed());
+    EXPECT_TRUE(recorded().isEmpty());
+}
+
+TEST_P(DesktopPowerCommand, StartsTheHostsProgramExactlyOnce) {
+    const PowerCase& c = GetParam();
+    Phone phone(serverPort);
+    if (c.subscribe) {
+        phone.send("ZELK:2.2.0:subscribe");
+        phone.pump(300);
+        ASSERT_EQ(phone.replies(), "ZELK:ok\n");
+    }
+    phone.send(c.message);
+
+    QDeadlineTimer deadline(10000);
+    while (recorded().isEmpty() && !deadline.hasExpired())
+        phone.pump(50);
+    // Long enough for a second start to show, and for a heartbeat on a subscribed phone.
+    for (QDeadlineTimer settle(1500); !settle.hasExpired();) {
+        phone.pump(100);
+        desktop->runFor(50);
+    }
+    EXPECT_EQ(recorded(), QStringList{c.program}) << desktop->errors().toStdString();
+    EXPECT_EQ(phone.replies(), (c.subscribe ? "ZELK:ok\n" : "") + c.reply);
+    // The new protocol keeps the phone connected; the one-word protocol closes after its reply.
+    EXPECT_EQ(phone.closed(), !c.subscribe);
+    if (c.subscribe) {
+        EXPECT_GE(phone.heartbeats(), 1);
+    }
+    EXPECT_EQ(desktop->process().state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, DesktopPowerCommand,
+    testing::Values(PowerCase{"Sleep", true, "ZELK:2.2.0:sleep", "ZELK:ok\n", "suspend"},
+                    PowerCase{"Shutdown", true, "ZELK:2.2.0:shutdown", "ZELK:ok\n", "poweroff"},
+                    PowerCase{"Restart", true, "ZELK:2.2.0:restart", "ZELK:ok\n", "reboot"},
+                    PowerCase{"OneWordSleep", false, "Sleep", "ok", "suspend"},
+                    PowerCase{"OneWordShutdown", false, "Shutdown", "ok", "poweroff"},
+                    PowerCase{"OneWordRestart", false, "Restart", "ok", "reboot"}),
+    [](const testing::TestParamInfo<PowerCase>& info) { return std::string(info.param.name); });
