@@ -5,8 +5,8 @@
 #include "app/core/Dependencies.h"
 #include "app/core/ErrorHooks.h"
 #include "app/core/GuardedLaunch.h"
-#include "app/presentation/frame/HalvaneDesktop.h"
 #include "app/presentation/GuardedWidget.h"
+#include "app/presentation/frame/HalvaneDesktop.h"
 #include "app/services/resources/BundleResources.h"
 #include "contract/DescriptorLimit.h"
 #include "foundation/di/FoundationDependencies.h"
@@ -19,6 +19,7 @@
 #include "app/core/WindowShownPrinter.h"
 #endif
 
+#include <QCoreApplication>
 #include <type_traits>
 
 namespace {
@@ -67,8 +68,12 @@ void runRootScreen(HostEngine& engine, Bootstrap& bootstrap) {
     if (!registry.isRegistered<WindowManager>())
         registry.registerSingleton<WindowManager>(
             std::shared_ptr<WindowManager>(bootstrap.windowManager(), [](WindowManager*) {}));
-    HalvaneDesktop::mount(*engine.window(), registry,
-                          HalvaneDesktop::Services::fromRegistry(registry, engine.binaryMessenger()));
+    HalvaneDesktop* root =
+        HalvaneDesktop::mount(*engine.window(), registry,
+                              HalvaneDesktop::Services::fromRegistry(registry, engine.binaryMessenger()));
+    // The host's window outlives its engine and bridge; the screens that use them go first.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root,
+                     [root] { delete root; });
 }
 
 } // namespace
