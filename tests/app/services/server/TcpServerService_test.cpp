@@ -325,7 +325,7 @@ const ProtocolCase protocolCases[] = {
      "ZELK:2.2.0:sleep\nZELK:2.2.0:status",
      "ZELK:error:unknown_command\n",
      false,
-     {unknown.arg("sleep\\nZELK")}},
+     {unknown.arg("sleep\\nZELK")}}, // the line feed escaped: no line of its own
     {"OneCharacterPerByte",
      true,
      "ZELK:2.2.0:caf\xC3\xA9",
