@@ -29,6 +29,9 @@ QWidget* mainWindow(QWidget* window, ServerStatus status) {
     page->setHeader(new AppHeader({}));
     page->setFixedSize(DesktopApp::kContentSize);
     column->addWidget(page);
+    // The window keeps the focus, so the port field (first in the chain) does not open its list.
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->setFocus();
     return nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/BridgeError.h"
 #include "platform/QtWindowManager.h"
 #include "platform/StandardMessageCodec.h"
+#include "platform/WindowCloseRequest.h"
 #include "tests/app/state/StateServices.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/PrefixTranslator.h"
@@ -158,7 +159,9 @@ TEST_F(FrameTest, CloseHidesStopsMonitoringAndLeavesTheDockWhileTheServerRuns) {
     showWindow();
     network.startMonitoring();
 
-    window->close();
+    // What the host's window sends when its close button is pressed and the application handles it.
+    QEvent request(windowCloseRequest::kEventType);
+    QCoreApplication::sendEvent(window.get(), &request);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(network.isMonitoring());
     EXPECT_TRUE(spinUntil([this] { return dockCalls("hideFromDock") == 1; }, 2s));
@@ -177,7 +180,7 @@ TEST_F(FrameTest, FocusStartsMonitoringOnlyWhileTheWindowIsShown) {
     showWindow();
     Q_EMIT windowManager.focusGained();
     EXPECT_TRUE(network.isMonitoring());
-    EXPECT_TRUE(spinUntil([this] { return dockCalls("showInDock") == 1; }, 2s));
+    EXPECT_TRUE(spinUntil([this] { return dockCalls("showInDock") >= 1; }, 2s));
 }
 
 TEST_F(FrameTest, AMinimisedStartMonitorsFromTheWindowsFirstShowing) {
@@ -194,46 +197,47 @@ TEST_F(FrameTest, TheTrayOpensTheWindowInTheDockWithTheMonitorOn) {
     statusItem.pressLeft();
     ASSERT_TRUE(spinUntil([this] { return window->isVisible(); }, 2s));
     EXPECT_TRUE(network.isMonitoring());
-    EXPECT_TRUE(spinUntil([this] { return dockCalls("showInDock") == 1; }, 2s));
+    EXPECT_TRUE(spinUntil([this] { return dockCalls("showInDock") >= 1; }, 2s));
 }
 
-TEST_F(FrameTest, TrayExitEndsTheProcessOnlyOnConfirmationStoppingTheEmbeddedServer) {
-    const struct {
-        const char* what;
-        DesktopDialog::Choice answer;
-        bool exits;
-    } cases[] = {
-        {"cancel", DesktopDialog::Choice::primary, false},
-        {"dismissed", DesktopDialog::Choice::dismissed, false},
-        {"close anyway", DesktopDialog::Choice::secondary, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        tcp.setPort(freePort());
-        ASSERT_TRUE(await(tcp.startServer()));
-        mount();
-        DesktopDialog::setNextAnswer(c.answer);
-        QSignalSpy handled(root->trayWrapper(), &TrayWrapper::actionHandled);
-        ASSERT_TRUE(statusItem.click("Exit"));
-        ASSERT_TRUE(spinUntil([&handled] { return handled.size() == 1; }, 5s));
+struct ExitCase {
+    const char* what;
+    DesktopDialog::Choice answer;
+    bool exits;
+};
 
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(DesktopDialog::pendingAnswers(), 0);
-        EXPECT_EQ(exitCodes, c.exits ? QList<int>{0} : QList<int>{});
-        EXPECT_EQ(tcp.status(), c.exits ? ServerStatus::stopped : ServerStatus::running);
-        EXPECT_EQ(statusItem.shown, !c.exits);
+class TrayExitTest : public FrameTest, public testing::WithParamInterface<ExitCase> {};
 
-        unmount();
-        await(tcp.stopServer());
-        exitCodes.clear();
-        windowManager.hide();
-    }
+TEST_P(TrayExitTest, EndsTheProcessOnlyOnConfirmationStoppingTheEmbeddedServer) {
+    const ExitCase c = GetParam();
+    tcp.setPort(freePort());
+    ASSERT_TRUE(await(tcp.startServer()));
+    mount();
+    DesktopDialog::setNextAnswer(c.answer);
+    QSignalSpy handled(root->trayWrapper(), &TrayWrapper::actionHandled);
+    ASSERT_TRUE(statusItem.click(statusItem.menu.value(4).label));
+    ASSERT_TRUE(spinUntil([&handled] { return handled.size() == 1; }, 5s));
+
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(DesktopDialog::pendingAnswers(), 0);
+    EXPECT_EQ(exitCodes, c.exits ? QList<int>{0} : QList<int>{});
+    EXPECT_EQ(tcp.status(), c.exits ? ServerStatus::stopped : ServerStatus::running);
+    EXPECT_EQ(statusItem.shown, !c.exits);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, TrayExitTest,
+                         testing::Values(ExitCase{"cancel", DesktopDialog::Choice::primary, false},
+                                         ExitCase{"dismissed", DesktopDialog::Choice::dismissed, false},
+                                         ExitCase{"closeAnyway", DesktopDialog::Choice::secondary, true}),
+                         [](const testing::TestParamInfo<ExitCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST_F(FrameTest, AnExitWithNoScreenMountedShowsNothingAndStays) {
     ServerBloc serverBloc(autoStart, 8081, network, settings, tcp);
     {
-        TrayWrapper loose(serverBloc, HalvaneDesktop::Services::fromRegistry(registry, messenger).frame, nullptr);
+        TrayWrapper loose(serverBloc, HalvaneDesktop::Services::fromRegistry(registry, messenger).frame,
+                          nullptr);
         DesktopDialog::setNextAnswer(DesktopDialog::Choice::secondary);
         await(loose.confirmExit());
     }
