@@ -8,13 +8,16 @@
 #include "app/presentation/frame/HalvaneDesktop.h"
 #include "app/presentation/frame/TrayWrapper.h"
 #include "app/presentation/header/AppHeader.h"
+#include "app/presentation/header/SettingsPopup.h"
 #include "app/presentation/home/AppHome.h"
 #include "app/presentation/home/ServerControlPage.h"
+#include "app/presentation/logs/LogsDrawer.h"
 #include "app/presentation/overlay/Overlay.h"
 #include "app/services/tray/TrayService.h"
 #include "app/state/BlocsWrapper.h"
 #include "app/state/server/ServerBloc.h"
 #include "app/state/settings/SettingsBloc.h"
+#include "foundation/controls/ZaqTextButton.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/ThemeAnimation.h"
@@ -27,12 +30,17 @@
 #include "tests/support/PrefixTranslator.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using halvane::test::await;
@@ -347,4 +355,76 @@ TEST_F(FrameTest, TheThemeFollowsTheSettingsThroughTheAnimationAndTheTitleTheMod
     root->blocs()->settingsBloc().add(OnChangeTheme(ThemeMode::dark));
     ASSERT_TRUE(spinUntil([] { return AppTheme::current().isDark(); }, 2s));
     EXPECT_EQ(DesktopApp::titleFor(true), "Halvane Desktop - Standalone");
+}
+
+// The product as a user meets it, in this process where another process cannot see.
+
+TEST_F(FrameTest, AfterTheWindowClosesAPhoneIsStillServedWithItsHeartbeat) {
+    const int port = freePort();
+    tcp.setPort(port);
+    tcp.setHeartbeatInterval(1s); // the product's own
+    ASSERT_TRUE(await(tcp.startServer()));
+    mount();
+    showWindow();
+    QEvent request(windowCloseRequest::kEventType); // the host window's close button
+    QCoreApplication::sendEvent(window.get(), &request);
+    ASSERT_FALSE(window->isVisible());
+
+    QTcpSocket phone;
+    QByteArray received;
+    QObject::connect(&phone, &QTcpSocket::readyRead, [&] { received += phone.readAll(); });
+    phone.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    phone.write("ZELK:2.2.0:subscribe");
+    EXPECT_TRUE(spinUntil(
+        [&] { return received.startsWith("ZELK:ok\n") && received.contains("ZELK:heartbeat\n"); }, 3s))
+        << received.toStdString();
+    EXPECT_EQ(phone.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(tcp.status(), ServerStatus::running);
+    EXPECT_TRUE(exitCodes.isEmpty());
+}
+
+TEST_F(FrameTest, TheTraysExitStopsTheEmbeddedServerBeforeTheProcessEnds) {
+    const int port = freePort();
+    tcp.setPort(port);
+    ASSERT_TRUE(await(tcp.startServer()));
+    mount();
+    // What holds at the moment the process would end.
+    std::optional<ServerStatus> statusAtExit;
+    bool portFreeAtExit = false;
+    processExit::setHook([&](int code) {
+        exitCodes << code;
+        statusAtExit = tcp.status();
+        QTcpServer probe;
+        portFreeAtExit = probe.listen(QHostAddress::Any, static_cast<quint16>(port));
+    });
+    DesktopDialog::setNextAnswer(DesktopDialog::Choice::secondary);
+    ASSERT_TRUE(statusItem.click(statusItem.menu.value(4).label)); // Exit
+    ASSERT_TRUE(spinUntil([this] { return !exitCodes.isEmpty(); }, 5s));
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    EXPECT_EQ(statusAtExit, ServerStatus::stopped);
+    EXPECT_TRUE(portFreeAtExit);
+}
+
+TEST_F(FrameTest, ALanguageChangeRedrawsTheMainScreenTheTrayAndAnOpenPopup) {
+    mount();
+    showWindow();
+    QTest::mouseClick(root->header()->settingsButton(), Qt::LeftButton);
+    SettingsPopup* popup = root->header()->settingsPopup();
+    ASSERT_NE(popup, nullptr);
+    auto popupTexts = [popup] {
+        QStringList texts;
+        for (const QLabel* label : popup->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    };
+    ASSERT_FALSE(popupTexts().isEmpty());
+
+    halvane::test::PrefixTranslator french("fr:");
+    halvane::test::ScopedTranslator installed(french);
+    EXPECT_TRUE(spinUntil([this] { return statusItem.labels().value(0) == "fr:tray.open"; }, 2s));
+    EXPECT_EQ(root->appHome()->page()->logsDrawer()->titleText(), "fr:logs.title");
+    ASSERT_EQ(root->header()->settingsPopup(), popup) << "the popup stays open";
+    EXPECT_TRUE(std::ranges::any_of(popupTexts(), [](const QString& text) { return text.startsWith("fr:"); }))
+        << popupTexts().join(" | ").toStdString();
 }
