@@ -1,6 +1,7 @@
 #include "tests/e2e/daemon_harness.h"
 
 #include "tests/server/support/LogLines.h"
+#include "tests/support/FreePort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -59,18 +60,10 @@ bool waitFor(const std::function<bool()>& pred, Clock::duration timeout) {
 }
 
 int freePort() {
-    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int no = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_any;
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const int port = test::freeLoopbackPort();
+    if (port == 0)
         throw systemError("no free port");
-    ::close(fd);
-    return ntohs(address.sin6_port);
+    return port;
 }
 
 void raiseDescriptorLimit() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/FreePort.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
@@ -11,12 +13,8 @@
 
 namespace halvane::test {
 
-// A port nobody listens on right now.
 inline int freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    return freeLoopbackPort();
 }
 
 // Whether something listens on the loopback `port`.
@@ -111,20 +109,33 @@ public:
         }
     }
 
-    QStringList lines() const { return _output.split(u'\n'); }
-    const QString& output() const { return _output; }
-    const QString& errors() const { return _errors; }
+    // Each reads what the process wrote so far, so failure messages show it too.
+    QStringList lines() const { return output().split(u'\n'); }
+    const QString& output() const {
+        collect();
+        return _output;
+    }
+    const QString& errors() const {
+        collect();
+        return _errors;
+    }
+    // Both streams, for failure messages: QProcess reads its pipes only while waiting.
+    QString transcript() const {
+        for (int reads = 0; reads < 20 && _process.waitForReadyRead(50); ++reads)
+            collect();
+        return output() + errors();
+    }
     QProcess& process() { return _process; }
 
 private:
-    void collect() {
+    void collect() const {
         _output += QString::fromUtf8(_process.readAllStandardOutput());
         _errors += QString::fromUtf8(_process.readAllStandardError());
     }
 
-    QProcess _process;
-    QString _output;
-    QString _errors;
+    mutable QProcess _process;
+    mutable QString _output;
+    mutable QString _errors;
 };
 
 // The application's preferences under `home`: the port its command server serves on.

@@ -67,6 +67,11 @@ protected:
             ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
 
+    QString daemonLog() const {
+        QFile log(home.filePath(".halvane/Halvane Server.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QStringLiteral("(none)");
+    }
+
     // Every program the recorders saw started, one line each.
     QStringList recorded() const {
         QFile log(home.filePath("power-commands.log"));
@@ -88,7 +93,9 @@ protected:
 TEST_F(StandaloneDesktop, StartsTheDaemonWhichServesPhonesAndWhoseLogTheApplicationFollows) {
     desktop = std::make_unique<DesktopProcess>(home.path(), freePort());
     desktop->start(executable, {"--minimized"});
-    ASSERT_TRUE(serverAnswers(serverPort)) << desktop->errors().toStdString();
+    ASSERT_TRUE(serverAnswers(serverPort))
+        << desktop->transcript().toStdString() << "\nprograms started:\n"
+        << recorded().join(u'\n').toStdString() << "\ndaemon's log:\n" << daemonLog().toStdString();
     EXPECT_EQ(processesRunning(daemonPath).size(), 1);
 
     // A phone's command goes through the daemon to its recorder.
@@ -118,5 +125,5 @@ TEST_F(StandaloneDesktop, StartsTheDaemonWhichServesPhonesAndWhoseLogTheApplicat
     // A SIGTERM ends the application with 0.
     ASSERT_EQ(::kill(static_cast<pid_t>(desktop->process().processId()), SIGTERM), 0);
     ASSERT_TRUE(desktop->waitForFinished(20000));
-    EXPECT_EQ(desktop->process().exitCode(), 0);
+    EXPECT_EQ(desktop->process().exitCode(), 0) << desktop->transcript().toStdString();
 }

@@ -6,6 +6,7 @@
 #include "app/services/system/SystemPrograms.h"
 #include "tests/support/Async.h"
 #include "tests/support/FakeSystemPrograms.h"
+#include "tests/support/FreePort.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +40,8 @@ inline QList<qint64> processesRunning(const QString& program) {
     return pids;
 }
 
-// A free port on every address the daemon listens on.
 inline int freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::Any, 0));
-    return probe.serverPort();
+    return test::freeLoopbackPort();
 }
 
 // One exchange as a phone makes it: connect, send, read until the server closes the connection.

@@ -18,6 +18,7 @@
 #include "tests/support/FakeBridgePeer.h"
 #include "tests/support/FakeNetworkInterfaceLister.h"
 #include "tests/support/FakeSystemPrograms.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/RecordingLogger.h"
 
 #include <QDir>
@@ -39,11 +40,8 @@ inline const QString setEnabledChannel =
 inline const QString wiredIp = "192.168.1.20";
 inline const QString wiredMac = "AA:BB:CC:DD:EE:01";
 
-// A port nothing listens on just now.
 inline int freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
-    return probe.serverPort();
+    return freeLoopbackPort();
 }
 
 inline void settle(std::chrono::milliseconds time) {
