@@ -41,9 +41,7 @@ echo "== sanitizer build (ASan + UBSan) =="
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tools/safety/lsan.supp" \
-  run_ctest "$root/build/asan" -E '^StandaloneDesktop\.'
-# Known: under ASan the standalone desktop ends a SIGTERM with the abort status; the normal build
-# runs that test. Open until its cause is found.
+  run_ctest "$root/build/asan"
 
 echo "== fuzzing (${fuzz_seconds}s per target) =="
 configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
