@@ -2,15 +2,15 @@
 #include "server/commands/Commands.h"
 #include "server/commands/ProgramTable.h"
 #include "tests/e2e/daemon_harness.h"
+#include "tests/server/support/Children.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace halvane::e2e;
+using halvane::test::childrenOf;
 using testing::UnorderedElementsAre;
 
 namespace {
@@ -20,40 +20,6 @@ std::string recorded(const commands::Program& program) {
     for (const auto& arg : program.args)
         line += " " + arg;
     return line;
-}
-
-// The text of /proc/<pid>/stat, or nothing when the process is gone (reading a vanished
-// process's file fails with ESRCH, which a stream reports by throwing).
-std::string statOf(const std::filesystem::path& process) {
-    std::string content;
-    const int fd = ::open((process / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return content;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    return content;
-}
-
-// Children of parent in the given states ("Z": zombies; "": any).
-int childrenOf(pid_t parent, std::string_view states = "Z") {
-    int children = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (!std::isdigit(static_cast<unsigned char>(entry->path().filename().string()[0])))
-            continue;
-        const std::string content = statOf(entry->path());
-        auto close = content.rfind(')');
-        char state = 0;
-        int ppid = 0;
-        if (close != std::string::npos &&
-            std::sscanf(content.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
-            (states.empty() || states.find(state) != std::string_view::npos))
-            ++children;
-    }
-    return children;
 }
 
 TEST(DaemonPowerTest, EachCommandStartsItsProgramAfterTheReply) {

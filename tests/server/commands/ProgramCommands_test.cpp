@@ -1,5 +1,6 @@
 #include "server/commands/ProgramCommands.h"
 #include "server/logging/Logger.h"
+#include "tests/server/support/Children.h"
 #include "tests/server/support/TempDir.h"
 
 #include <chrono>
@@ -152,22 +153,7 @@ TEST_F(ProgramCommandsTest, AbsolutePathThatIsNotExecutableIsReported) {
 }
 
 int zombieChildren() {
-    int zombies = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string content((std::istreambuf_iterator<char>(stat)), {});
-        auto end = content.rfind(')');
-        if (end == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(content.c_str() + end + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
-            state == 'Z')
-            ++zombies;
-    }
-    return zombies;
+    return halvane::test::childrenOf(::getpid(), "Z");
 }
 
 int threadCount() {
