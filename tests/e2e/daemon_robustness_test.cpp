@@ -92,6 +92,9 @@ TEST_F(DaemonRobustnessTest, SubscribedClientSendingGarbageIsIgnoredAndKeptConne
     for (std::string garbage : {std::string("\0\0\0\0", 4), std::string("\xff\xfe\xfd"),
                                 std::string("\xc3\x28\xa0\xa1"), std::string(5000, '\x7f')}) {
         phone.send(garbage);
+        // One read is one message: give the daemon time to take the garbage on its own, or both
+        // arrive as one unknown command and nothing is answered.
+        std::this_thread::sleep_for(200ms);
         phone.send("ZELK:2.2.0:status");
         EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
     }

@@ -37,6 +37,11 @@ public:
         }
         _received += _socket.readAll();
     }
+    // Reads until something other than a heartbeat arrived, the server closes or the time is up.
+    void pumpUntilReplied(int milliseconds) {
+        for (QDeadlineTimer deadline(milliseconds); replies().isEmpty() && !deadline.hasExpired() && !closed();)
+            pump(50);
+    }
     // What arrived apart from heartbeats.
     QByteArray replies() const {
         QByteArray rest = _received;
@@ -102,7 +107,7 @@ TEST_P(DesktopPowerCommand, StartsTheHostsProgramExactlyOnce) {
     Phone phone(serverPort);
     if (c.subscribe) {
         phone.send("ZELK:2.2.0:subscribe");
-        phone.pump(300);
+        phone.pumpUntilReplied(10000);
         ASSERT_EQ(phone.replies(), "ZELK:ok\n");
     }
     phone.send(c.message);
