@@ -27,20 +27,19 @@ public:
         const QString path = _dir.filePath(name);
         QFile script(path);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            QStringLiteral(
-                "#!/bin/sh\n"
-                "{ printf '%s' '%1'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '%2'\n"
-                "printf '%s' '%3' >&2\n"
-                "while [ -e '%4' ]; do sleep 0.05; done\n"
-                "sleep %5\n"
-                "touch '%6'\n"
-                "exit %7\n")
-                .arg(name, _dir.filePath("calls.log"), answer.standardError, holdFile())
-                .arg(answer.seconds)
-                .arg(finishedMarker(name))
-                .arg(answer.exitCode)
-                .toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    "line='%1'; for a in \"$@\"; do line=\"$line [$a]\"; done\n"
+                                    "printf '%s\\n' \"$line\" >> '%2'\n"
+                                    "printf '%s' '%3' >&2\n"
+                                    "while [ -e '%4' ]; do sleep 0.05; done\n"
+                                    "sleep %5\n"
+                                    "touch '%6'\n"
+                                    "exit %7\n")
+                         .arg(name, _dir.filePath("calls.log"), answer.standardError, holdFile())
+                         .arg(answer.seconds)
+                         .arg(finishedMarker(name))
+                         .arg(answer.exitCode)
+                         .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
@@ -50,7 +49,7 @@ public:
     // A path in the folder where no program is.
     QString missing(const QString& name) const { return _dir.filePath(name); }
 
-    // The whole lines only: a program may be writing its line in pieces right now.
+    // The whole lines only, in case a program is writing its line right now.
     QStringList calls() const {
         QFile log(_dir.filePath("calls.log"));
         if (!log.open(QIODevice::ReadOnly))
