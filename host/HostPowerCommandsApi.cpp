@@ -2,8 +2,8 @@
 
 #include "host/AppDelegate.h"
 #include "platform/BridgeError.h"
+#include "platform/ConsoleOutput.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <system_error>
 
@@ -31,11 +31,30 @@ std::error_code launchError(const QString& program) {
     return std::make_error_code(std::errc::resource_unavailable_try_again);
 }
 
+// The daemon's words for the same case.
+void printAlreadyRunning(const QString& action, const ProgramCall& call) {
+    console::printLine(
+        QStringLiteral("⏳ %1 is already running (%2), not started again").arg(action, call.program));
+}
+
 } // namespace
 
 HostPowerCommandsApi::HostPowerCommandsApi(ProcessRunner& processRunner, SystemPrograms programs)
     : _processRunner(processRunner)
-    , _programs(std::move(programs)) {}
+    , _programs(std::move(programs)) {
+    _sleepProgram.setStandardInputFile(QProcess::nullDevice());
+    _sleepProgram.setStandardOutputFile(QProcess::nullDevice());
+    _sleepProgram.setStandardErrorFile(QProcess::nullDevice());
+}
+
+// A sleep program still running at our end is our child and ends with us, as QProcess would end
+// it, without its warning. pmset and systemctl hand the request over and return at once.
+HostPowerCommandsApi::~HostPowerCommandsApi() {
+    if (_sleepProgram.state() != QProcess::NotRunning) {
+        _sleepProgram.kill();
+        _sleepProgram.waitForFinished(1000);
+    }
+}
 
 QCoro::Task<void> HostPowerCommandsApi::shutdown() {
     return endSession(_programs.shutdown, QStringLiteral("Shutdown"));
@@ -47,7 +66,16 @@ QCoro::Task<void> HostPowerCommandsApi::restart() {
 
 QCoro::Task<void> HostPowerCommandsApi::sleep() {
     const ProgramCall& call = _programs.sleep;
-    if (!_processRunner.startAndForget(call.program, call.arguments))
+    if (_sleepProgram.state() != QProcess::NotRunning) {
+        printAlreadyRunning(QStringLiteral("Sleep"), call);
+        co_return;
+    }
+    _sleepProgram.setProgram(call.program);
+    _sleepProgram.setArguments(call.arguments);
+    // The start is a fork and exec, quick enough to wait for here. A program that cannot start
+    // leaves the state "not running", so the next command tries again.
+    _sleepProgram.start();
+    if (!_sleepProgram.waitForStarted(-1))
         throw std::system_error(launchError(call.program), call.program.toStdString());
     co_return;
 }
@@ -56,7 +84,7 @@ QCoro::Task<void> HostPowerCommandsApi::endSession(ProgramCall call, QString act
     AppDelegate::allowTermination = true;
     // A slow power program and a phone that repeats itself must not pile up children.
     if (_running.contains(action)) {
-        qInfo().noquote() << QStringLiteral("%1 is already running; no second copy started").arg(action);
+        printAlreadyRunning(action, call);
         co_return;
     }
     _running.insert(action);

@@ -1,5 +1,6 @@
 // A phone against the test build of Halvane Desktop, started hidden: the subscription and its
-// heartbeat, and each power command of both protocols starting the host's program once.
+// heartbeat, each power command of both protocols starting the host's program once, and phones
+// repeating commands while the programs still run.
 #include "desktop_harness.h"
 
 #include <QDeadlineTimer>
@@ -7,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -127,6 +129,47 @@ TEST_P(DesktopPowerCommand, StartsTheHostsProgramExactlyOnce) {
     if (c.subscribe) {
         EXPECT_GE(phone.heartbeats(), 1);
     }
+    EXPECT_EQ(desktop->process().state(), QProcess::Running);
+}
+
+TEST_F(DesktopPhone, PhonesRepeatingCommandsWhileTheProgramsRunStartEachProgramOnce) {
+    const QString hold = home.filePath("hold-power");
+    ASSERT_TRUE(QFile(hold).open(QIODevice::WriteOnly));
+    const QStringList actions = {"Sleep", "Shutdown", "Restart"};
+    for (const QString& action : actions)
+        for (int phone = 0; phone < 8; ++phone)
+            EXPECT_EQ(askServer(serverPort, action.toUtf8()), "ok") << action.toStdString();
+    // The host says so for every command after the first of each action.
+    const auto repeated = [&](const QString& action) {
+        const QString prefix = QStringLiteral("⏳ %1 is already running (").arg(action);
+        return std::ranges::count_if(desktop->lines(), [&](const QString& line) {
+            return line.startsWith(prefix) && line.endsWith(QStringLiteral("), not started again"));
+        });
+    };
+    QDeadlineTimer deadline(10000);
+    while (!std::ranges::all_of(actions, [&](const QString& action) { return repeated(action) >= 7; }) &&
+           !deadline.hasExpired())
+        desktop->runFor(50);
+    desktop->runFor(300);
+    for (const QString& action : actions)
+        EXPECT_EQ(repeated(action), 7) << action.toStdString() << "\n" << desktop->output().toStdString();
+
+    // Held, the recorder writes nothing; released, each held program writes its line once.
+    ASSERT_TRUE(QFile::remove(hold));
+    deadline.setRemainingTime(10000);
+    while (recorded().size() < 3 && !deadline.hasExpired())
+        desktop->runFor(50);
+    desktop->runFor(1500);
+    QStringList lines = recorded();
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"poweroff", "reboot", "suspend"}));
+
+    // Ended, a program starts again for the next command.
+    EXPECT_EQ(askServer(serverPort, "Sleep"), "ok");
+    deadline.setRemainingTime(10000);
+    while (recorded().count("suspend") < 2 && !deadline.hasExpired())
+        desktop->runFor(50);
+    EXPECT_EQ(recorded().count("suspend"), 2);
     EXPECT_EQ(desktop->process().state(), QProcess::Running);
 }
 

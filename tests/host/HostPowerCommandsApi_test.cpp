@@ -15,6 +15,7 @@
 using halvane::test::await;
 using halvane::test::RecorderPrograms;
 using host::AppDelegate;
+using host::ProgramCall;
 using host::SystemPrograms;
 
 namespace {
@@ -47,6 +48,20 @@ const Form forms[] = {
      "systemctl [poweroff]", "systemctl [reboot]", "systemctl [suspend]", "systemctl"},
 };
 
+// The three actions: the client's call, the program it runs and the recorder's line for it.
+struct Action {
+    QString name; // as the host's log names it
+    QCoro::Task<void> (PowerCommandsApi::*call)();
+    ProgramCall SystemPrograms::*program;
+    QString Form::*recorded;
+};
+
+const Action actions[] = {
+    {"Shutdown", &PowerCommandsApi::shutdown, &SystemPrograms::shutdown, &Form::shutdownCall},
+    {"Restart", &PowerCommandsApi::restart, &SystemPrograms::restart, &Form::restartCall},
+    {"Sleep", &PowerCommandsApi::sleep, &SystemPrograms::sleep, &Form::sleepCall},
+};
+
 class PowerCommands : public testing::TestWithParam<Form> {
 protected:
     PowerCommands() { AppDelegate::allowTermination = false; }
@@ -57,7 +72,11 @@ protected:
 
     // The host side with recorders that answer `answer`.
     void installHost(const RecorderPrograms::Answer& answer = {}) {
-        impl = std::make_unique<host::HostPowerCommandsApi>(runner, GetParam().programs(recorders, answer));
+        installHost(GetParam().programs(recorders, answer));
+    }
+    void installHost(const SystemPrograms& table) {
+        programs = table;
+        impl = std::make_unique<host::HostPowerCommandsApi>(runner, programs);
         host::PowerCommandsApiSetup::setUp(messenger, impl.get());
     }
 
@@ -72,6 +91,7 @@ protected:
     }
 
     RecorderPrograms recorders;
+    SystemPrograms programs;
     QtProcessRunner runner;
     BinaryMessenger messenger;
     std::unique_ptr<host::HostPowerCommandsApi> impl;
@@ -129,10 +149,66 @@ TEST_P(PowerCommands, RunningActionStartsNoSecondCopy) {
     await(std::move(second));
     await(std::move(first));
     await(std::move(third));
-    EXPECT_EQ(recorders.calls(), QStringList({GetParam().shutdownCall, GetParam().restartCall}));
+    // The two programs run at the same time, so either may write its line first.
+    QStringList calls = recorders.calls();
+    calls.sort();
+    QStringList expected{GetParam().shutdownCall, GetParam().restartCall};
+    expected.sort();
+    EXPECT_EQ(calls, expected);
     // Once it has ended, the action may run again.
     await(client.shutdown());
     EXPECT_EQ(recorders.calls().count(GetParam().shutdownCall), 2);
+}
+
+TEST_P(PowerCommands, ActionWhoseProgramStillRunsStartsNoSecondCopyAndSaysSoUntilItEnds) {
+    installHost();
+    recorders.hold();
+    std::vector<QCoro::Task<void>> firstCalls;
+    testing::internal::CaptureStdout();
+    for (const Action& action : actions) {
+        firstCalls.push_back((client.*action.call)());
+        EXPECT_TRUE(halvane::test::spinUntil([&] {
+            return recorders.calls().contains(GetParam().*action.recorded);
+        })) << action.name.toStdString();
+        // Each answers at once, as the action is under way.
+        for (int repeat = 0; repeat < 3; ++repeat)
+            await((client.*action.call)());
+    }
+    const QStringList printed =
+        QString::fromStdString(testing::internal::GetCapturedStdout()).split(u'\n', Qt::SkipEmptyParts);
+
+    EXPECT_EQ(recorders.calls(),
+              QStringList({GetParam().shutdownCall, GetParam().restartCall, GetParam().sleepCall}));
+    for (const Action& action : actions)
+        EXPECT_EQ(printed.count(QStringLiteral("⏳ %1 is already running (%2), not started again")
+                                    .arg(action.name, (programs.*action.program).program)),
+                  3)
+            << printed.join(u'\n').toStdString();
+    EXPECT_EQ(printed.size(), 9);
+
+    // Once its program has ended, each action runs again.
+    recorders.release();
+    for (QCoro::Task<void>& call : firstCalls)
+        await(std::move(call));
+    testing::internal::CaptureStdout();
+    for (const Action& action : actions)
+        EXPECT_TRUE(halvane::test::spinUntil([&] {
+            await((client.*action.call)());
+            return recorders.calls().count(GetParam().*action.recorded) >= 2;
+        })) << action.name.toStdString();
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_P(PowerCommands, ProgramThatCannotStartLeavesTheActionFreeForTheNextCommand) {
+    SystemPrograms table = GetParam().programs(recorders, {});
+    for (const Action& action : actions)
+        (table.*action.program).program = recorders.missing("nowhere");
+    installHost(table);
+    testing::internal::CaptureStdout();
+    for (const Action& action : actions)
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_THROW(await((client.*action.call)()), BridgeError) << action.name.toStdString();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_P(PowerCommands, SleepSucceedsOnceStartedWithoutWaitingAndLeavesTheQuitRulesAlone) {
