@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         QElapsedTimer update;
         update.start();
         page->setState(state);
-        window.repaint(); // what the screen would draw for this entry, now rather than later
+        // The layout and the painting this entry asks for, now rather than in a later turn.
+        QCoreApplication::sendPostedEvents();
         updates.push_back(double(update.nsecsElapsed()) / 1e6);
         if (++sent == entries) {
             feed.stop();
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     std::printf("  event loop delay: worst %.2f ms, p99 %.2f ms, median %.2f ms (%zu probes every %d ms)\n",
                 lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end()),
                 percentile(lateness, 0.99), percentile(lateness, 0.5), lateness.size(), probeMs);
-    std::printf("  one entry (state + repaint): worst %.2f ms, median %.2f ms\n",
+    std::printf("  one entry (state, layout, paint): worst %.2f ms, median %.2f ms\n",
                 updates.empty() ? 0 : *std::max_element(updates.begin(), updates.end()),
                 percentile(updates, 0.5));
     return 0;
