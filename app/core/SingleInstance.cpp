@@ -3,7 +3,9 @@
 #include "platform/ConsoleOutput.h"
 
 #include <QCoroAbstractSocket>
+#include <QCoroSignal>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -38,9 +40,15 @@ QCoro::Task<bool> SingleInstance::ensureSingleInstance() {
 
 QCoro::Task<bool> SingleInstance::sendShow() {
     QTcpSocket socket;
-    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), _port,
-                                                                QIODevice::ReadWrite, kConnectTimeout);
-    if (!connected) {
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+    // Awaiting only the connection would sit out the whole timeout when nobody listens, which is
+    // every ordinary start: a refused connection ends the wait as soon as it is known.
+    const QDeadlineTimer deadline(kConnectTimeout);
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged,
+                       std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+    if (socket.state() != QAbstractSocket::ConnectedState) {
         socket.abort();
         co_return false;
     }

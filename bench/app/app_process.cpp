@@ -118,37 +118,74 @@ private:
     QByteArray _output;
 };
 
-// Starts the application with `arguments` and returns the milliseconds until `done` held, or -1.
-template <typename Done> double timeUntil(const QStringList& arguments, Done done) {
+// Time on a CPU and time waiting for one, in ms, of every thread of `pid` so far.
+struct CpuUse {
+    double running = 0;
+    double waiting = 0;
+};
+
+CpuUse cpuUse(qint64 pid) {
+    CpuUse use;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (!schedstat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
+        use.running += fields.value(0).toDouble() / 1e6;
+        use.waiting += fields.value(1).toDouble() / 1e6;
+    }
+    return use;
+}
+
+struct StartFigures {
+    double elapsed = -1; // ms until `done` held; -1 when it never did
+    CpuUse cpu;          // of the application by then
+};
+
+// Starts the application with `arguments` and measures until `done` held.
+template <typename Done> StartFigures timeUntil(const QStringList& arguments, Done done) {
     Desktop desktop;
     QElapsedTimer clock;
     clock.start();
     desktop.start(arguments);
     while (clock.elapsed() < 30000 && desktop.process().state() == QProcess::Running) {
         desktop.process().waitForReadyRead(1);
-        if (done(desktop))
-            return double(clock.nsecsElapsed()) / 1e6;
+        if (done(desktop)) {
+            const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+            return {elapsed, cpuUse(desktop.pid())};
+        }
     }
-    return -1;
+    return {};
 }
 
 void coldStart(int runs) {
     std::vector<double> shownTimes;
     std::vector<double> servedTimes;
+    std::vector<double> shownCpu;
+    std::vector<double> servedCpu;
+    std::vector<double> waits;
     for (int run = 0; run < runs; ++run) {
         // The window as a user starts it; the server as the hidden start (the default without a
         // display, and at log-in) starts it by itself.
-        const double shownAt = timeUntil({}, [](Desktop& desktop) { return desktop.shown(); });
-        const double servedAt =
+        const StartFigures shown = timeUntil({}, [](Desktop& desktop) { return desktop.shown(); });
+        const StartFigures served =
             timeUntil({"--minimized"}, [](Desktop& desktop) { return answersStatus(desktop.serverPort()); });
-        if (shownAt < 0 || servedAt < 0) {
+        if (shown.elapsed < 0 || served.elapsed < 0) {
             std::printf("  run %d: no window or no phone served within 30 s\n", run + 1);
             continue;
         }
-        shownTimes.push_back(shownAt);
-        servedTimes.push_back(servedAt);
-        std::printf("  run %2d: window shown %7.1f ms; hidden start, first phone served %7.1f ms\n", run + 1,
-                    shownAt, servedAt);
+        shownTimes.push_back(shown.elapsed);
+        servedTimes.push_back(served.elapsed);
+        shownCpu.push_back(shown.cpu.running);
+        servedCpu.push_back(served.cpu.running);
+        waits.push_back(shown.cpu.waiting);
+        waits.push_back(served.cpu.waiting);
+        // On a busy machine the time waiting for a CPU tells how much of the figure is not ours.
+        std::printf("  run %2d: window shown %7.1f ms (CPU %5.1f, waiting for a CPU %6.1f); hidden start, "
+                    "first phone served %7.1f ms (CPU %5.1f, waiting %6.1f)\n",
+                    run + 1, shown.elapsed, shown.cpu.running, shown.cpu.waiting, served.elapsed,
+                    served.cpu.running, served.cpu.waiting);
         std::fflush(stdout);
     }
     std::printf("Cold start (%zu runs): window shown median %.1f ms (min %.1f, max %.1f); first phone "
@@ -156,6 +193,9 @@ void coldStart(int runs) {
                 shownTimes.size(), percentile(shownTimes, 0.5), percentile(shownTimes, 0),
                 percentile(shownTimes, 1), percentile(servedTimes, 0.5), percentile(servedTimes, 0),
                 percentile(servedTimes, 1));
+    std::printf("  CPU time of the application by then: median %.1f ms to the window, %.1f ms to the first "
+                "phone; time waiting for a CPU: median %.1f ms\n",
+                percentile(shownCpu, 0.5), percentile(servedCpu, 0.5), percentile(waits, 0.5));
 }
 
 // CPU ticks (user + system) of every thread of `pid`.

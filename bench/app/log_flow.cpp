@@ -6,8 +6,8 @@
 // A probe timer due every 2 ms notes how long after its due time it fired; the worst of those is
 // the longest the screen could not draw or answer. A frame at 60 Hz lasts 16 ms.
 #include "app/models/LogEntry.h"
-#include "app/state/server/ServerState.h"
 #include "app/presentation/home/ServerControlPage.h"
+#include "app/state/server/ServerState.h"
 #include "foundation/theme/AppTheme.h"
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -28,6 +29,14 @@ double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const auto at = static_cast<std::size_t>(fraction * double(values.size() - 1));
     return values[at];
+}
+
+// CPU time of this thread in ms: on a busy machine the elapsed figures include the time other
+// programs held the CPU, this one is the work of the screen alone.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
     constexpr int probeMs = 2;
     std::vector<double> lateness;
     std::vector<double> updates;
+    std::vector<double> updateCpu;
     QElapsedTimer clock;
     clock.start();
     qint64 due = probeMs;
@@ -80,9 +90,12 @@ int main(int argc, char** argv) {
         state = state.copyWith({.logs = logs});
         QElapsedTimer update;
         update.start();
+        const double cpuBefore = threadCpuMs();
         page->setState(state);
-        window.repaint(); // what the screen would draw for this entry, now rather than later
+        // The layout and the painting this entry asks for, now rather than in a later turn.
+        QCoreApplication::sendPostedEvents();
         updates.push_back(double(update.nsecsElapsed()) / 1e6);
+        updateCpu.push_back(threadCpuMs() - cpuBefore);
         if (++sent == entries) {
             feed.stop();
             QTimer::singleShot(200, &application, &QCoreApplication::quit);
@@ -98,8 +111,11 @@ int main(int argc, char** argv) {
     std::printf("  event loop delay: worst %.2f ms, p99 %.2f ms, median %.2f ms (%zu probes every %d ms)\n",
                 lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end()),
                 percentile(lateness, 0.99), percentile(lateness, 0.5), lateness.size(), probeMs);
-    std::printf("  one entry (state + repaint): worst %.2f ms, median %.2f ms\n",
+    std::printf("  one entry (state, layout, paint): worst %.2f ms, median %.2f ms\n",
                 updates.empty() ? 0 : *std::max_element(updates.begin(), updates.end()),
                 percentile(updates, 0.5));
+    std::printf("  one entry, CPU time of the screen's thread: worst %.2f ms, median %.2f ms\n",
+                updateCpu.empty() ? 0 : *std::max_element(updateCpu.begin(), updateCpu.end()),
+                percentile(updateCpu, 0.5));
     return 0;
 }

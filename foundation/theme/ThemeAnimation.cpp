@@ -19,8 +19,11 @@ ThemeAnimation::ThemeAnimation(QObject* parent)
 
 void ThemeAnimation::animateTo(const AppTheme& target) {
     _animation.stop();
-    if (AppTheme::current() == target && _to == target)
+    if (AppTheme::current() == target) {
+        // Already shown: blending a theme with itself would restyle every screen for nothing.
+        _to = target;
         return;
+    }
     _from = AppTheme::current();
     _to = target;
     if (_animation.duration() == 0) {

@@ -48,8 +48,13 @@ DesktopApp::DesktopApp(ServerBloc& serverBloc, SettingsBloc& settingsBloc, Frame
     }
 
     applyTheme(settingsBloc.state().themeMode(), false);
+    // The stored theme arrives with the loaded settings and is shown at once; only a change after
+    // that is animated.
     connect(&settingsBloc, &SettingsBloc::stateChanged, this,
-            [this](const SettingsState& state) { applyTheme(state.themeMode(), true); });
+            [this, loaded = !settingsBloc.state().isLoading()](const SettingsState& state) mutable {
+                applyTheme(state.themeMode(), loaded);
+                loaded = loaded || !state.isLoading();
+            });
     _services.windowManager->setTitle(titleFor(_services.isStandalone()));
     _services.windowManager->setFixedSize(windowSize());
 

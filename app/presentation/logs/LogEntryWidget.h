@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <array>
+#include <utility>
 
 // One line of the server log: its time in the accent colour over the message as selectable text,
 // with an optional divider below.
@@ -22,14 +24,27 @@ public:
     QLabel* timeLabel() const { return _time; }
     QLabel* messageLabel() const { return _message; }
 
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void restyle();
+    // Forgets the heights known for the old text and places the labels again.
+    void textChanged();
+    void placeLabels();
 
     LogEntry _entry;
     QLabel* _time;
     QLabel* _message;
     bool _divider = false;
+    // Heights for the last widths asked: (width, height), width -1 when unknown.
+    mutable std::array<std::pair<int, int>, 4> _heights;
+    mutable std::size_t _nextHeight = 0;
 };

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int kLineWidth = 1;
@@ -75,36 +76,51 @@ void LogsDrawer::clearLogs() {
 }
 
 void LogsDrawer::setEntries(const QList<LogEntry>& entries) {
-    const int count = int(entries.size());
-    // Rows are kept and refilled, so a new entry does not rebuild the whole list.
-    while (_rows.size() < count) {
-        auto* row = new LogEntryWidget;
-        _listLayout->insertWidget(int(_rows.size()), row);
-        _rows.append(row);
+    // The state's list grows at its end and loses its oldest entries at its front. Only the rows
+    // of new entries are filled and laid out; the others stay as they are.
+    const qsizetype left = entriesLeft(entries);
+    for (qsizetype i = 0; i < left; ++i)
+        retire(_rows.takeLast());
+    const qsizetype kept = _entries.size() - left;
+    for (qsizetype i = kept; i < entries.size(); ++i) {
+        LogEntryWidget* row = _spare.isEmpty() ? new LogEntryWidget : _spare.takeLast();
+        row->setEntry(entries[i]);
+        _listLayout->removeWidget(row);
+        _listLayout->insertWidget(0, row);
+        row->show();
+        _rows.prepend(row);
     }
-    for (int i = 0; i < int(_rows.size()); ++i) {
-        LogEntryWidget* row = _rows[i];
-        if (i < count) {
-            row->setEntry(entries[count - 1 - i]);
-            row->setDividerBelow(i < count - 1);
-            row->show();
-        } else {
-            row->hide();
-        }
+    _entries = entries;
+    // Only the bottom row has no divider; this touches at most two rows.
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        _rows[i]->setDividerBelow(i < _rows.size() - 1);
+    _body->setCurrentWidget(_rows.isEmpty() ? static_cast<QWidget*>(_empty) : _scroll);
+}
+
+qsizetype LogsDrawer::entriesLeft(const QList<LogEntry>& entries) const {
+    // The smallest number of oldest shown entries whose removal leaves a start of `entries`.
+    for (qsizetype left = 0; left < _entries.size(); ++left) {
+        const qsizetype rest = _entries.size() - left;
+        if (rest <= entries.size() && std::equal(_entries.cbegin() + left, _entries.cend(), entries.cbegin()))
+            return left;
     }
-    _shown = count;
-    _body->setCurrentWidget(count == 0 ? static_cast<QWidget*>(_empty) : _scroll);
+    return _entries.size();
+}
+
+void LogsDrawer::retire(LogEntryWidget* row) {
+    row->hide();
+    _spare.append(row);
 }
 
 QList<LogEntry> LogsDrawer::shownEntries() const {
     QList<LogEntry> result;
-    for (int i = 0; i < _shown; ++i)
-        result.append(_rows[i]->entry());
+    for (const LogEntryWidget* row : _rows)
+        result.append(row->entry());
     return result;
 }
 
 QList<LogEntryWidget*> LogsDrawer::entryWidgets() const {
-    return _rows.mid(0, _shown);
+    return _rows;
 }
 
 bool LogsDrawer::showsEmptyText() const {

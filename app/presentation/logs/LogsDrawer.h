@@ -45,6 +45,10 @@ private:
     void retranslate();
     void restyle();
     void clearLogs();
+    // How many of the oldest shown entries `entries` no longer holds.
+    qsizetype entriesLeft(const QList<LogEntry>& entries) const;
+    // Hides a row and keeps it for a later entry.
+    void retire(LogEntryWidget* row);
 
     std::function<void()> _onClear;
     QLabel* _title;
@@ -53,7 +57,8 @@ private:
     QScrollArea* _scroll;
     QWidget* _list;
     QVBoxLayout* _listLayout;
-    QList<LogEntryWidget*> _rows;
-    int _shown = 0;
+    QList<LogEntry> _entries;      // as shown, oldest first
+    QList<LogEntryWidget*> _rows;  // the shown rows, top (newest) first
+    QList<LogEntryWidget*> _spare; // hidden rows, ready for new entries
     ZaqOutlinedButton* _clear;
 };

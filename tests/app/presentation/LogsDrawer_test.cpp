@@ -131,3 +131,84 @@ TEST_F(LogsDrawerTest, ThemeSwitchReachesTheLines) {
 }
 
 } // namespace
+
+namespace {
+
+// One step of a log as the state machine publishes it, oldest first.
+struct LogStep {
+    QList<int> entries; // numbers of the entries of `at`
+    QStringList shown;  // expected top to bottom
+};
+
+QList<LogEntry> entriesOf(const QList<int>& numbers) {
+    QList<LogEntry> entries;
+    for (int n : numbers)
+        entries.append(at(n, QString("entry %1").arg(n)));
+    return entries;
+}
+
+TEST_F(LogsDrawerTest, AnySequenceOfLogsShowsEachLogNewestFirst) {
+    // Growing, losing the oldest, replaced whole, emptied, repeated entries, the same log again.
+    const QList<LogStep> steps{
+        {{1}, {"entry 1"}},
+        {{1, 2, 3}, {"entry 3", "entry 2", "entry 1"}},
+        {{2, 3, 4}, {"entry 4", "entry 3", "entry 2"}},
+        {{4, 5}, {"entry 5", "entry 4"}},
+        {{4, 5}, {"entry 5", "entry 4"}},
+        {{7, 8}, {"entry 8", "entry 7"}},
+        {{8}, {"entry 8"}},
+        {{}, {}},
+        {{9, 9, 9}, {"entry 9", "entry 9", "entry 9"}},
+        {{9, 9, 9, 9}, {"entry 9", "entry 9", "entry 9", "entry 9"}},
+        {{9, 10}, {"entry 10", "entry 9"}},
+        {{3, 2, 1}, {"entry 1", "entry 2", "entry 3"}},
+    };
+    for (const LogStep& step : steps) {
+        drawer->setEntries(entriesOf(step.entries));
+        EXPECT_EQ(messagesShown(*drawer), step.shown) << "after " << step.shown.join(", ").toStdString();
+        EXPECT_EQ(drawer->shownEntries().size(), step.shown.size());
+        EXPECT_EQ(drawer->showsEmptyText(), step.shown.isEmpty());
+        const QList<LogEntryWidget*> rows = drawer->entryWidgets();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(rows[i]->isVisible());
+            EXPECT_EQ(rows[i]->hasDividerBelow(), i < rows.size() - 1);
+        }
+    }
+}
+
+TEST_F(LogsDrawerTest, ANewEntryLeavesTheRowsOfTheOthersAlone) {
+    drawer->setEntries(numbered(100));
+    const QList<LogEntryWidget*> before = drawer->entryWidgets();
+    drawer->setEntries(numbered(100, 1));
+    const QList<LogEntryWidget*> after = drawer->entryWidgets();
+    ASSERT_EQ(after.size(), 100);
+    // The same row still shows each entry that stayed, one place lower.
+    for (int i = 0; i < 99; ++i)
+        EXPECT_EQ(after[i + 1], before[i]) << i;
+    EXPECT_EQ(after[0]->messageText(), "entry 100");
+    QTest::qWait(10);
+    // Rows stack without gaps or overlaps, newest on top.
+    for (int i = 0; i < 99; ++i)
+        EXPECT_EQ(after[i]->geometry().bottom() + 1, after[i + 1]->geometry().top()) << i;
+}
+
+TEST_F(LogsDrawerTest, ALongMessageWrapsAndItsRowGrowsToHoldIt) {
+    const QString longMessage = QString("word ").repeated(60).trimmed();
+    drawer->setEntries({at(1, "short"), at(2, longMessage)});
+    QTest::qWait(10);
+    const QList<LogEntryWidget*> rows = drawer->entryWidgets();
+    ASSERT_EQ(rows.size(), 2);
+    LogEntryWidget* tall = rows[0];
+    LogEntryWidget* small = rows[1];
+    EXPECT_GT(tall->height(), 2 * small->height());
+    for (LogEntryWidget* row : rows) {
+        QLabel* message = row->messageLabel();
+        // The whole message fits its label, the label fits its row, under the time.
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_LE(message->geometry().bottom(), row->height() - 1);
+        EXPECT_GT(message->geometry().top(), row->timeLabel()->geometry().bottom());
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    }
+}
+
+} // namespace
