@@ -746,7 +746,7 @@ TEST(NetworkInfoServiceLinux, WorksOnThisMachineWithoutLoopback) {
     EXPECT_EQ(chosen.protocol(), QAbstractSocket::IPv4Protocol);
     EXPECT_FALSE(chosen.isLoopback());
     bool ours = false;
-    for (const auto& entry : lister.interfaces())
+    for (const auto& entry : lister.interfaces().valueOr({}))
         ours = ours || entry.addresses.contains(chosen);
     EXPECT_TRUE(ours) << info.ipAddress()->toStdString();
 }
