@@ -67,14 +67,15 @@ QCoro::Task<VpnInfo> VpnService::checkVpnStatus() {
     co_return VpnInfo::none();
 }
 
-VpnInfo VpnService::checkVpnInterfaces() {
+QList<NetworkInterfaceEntry> VpnService::interfacesOrNone(const QString& failureLine) {
     const Result<QList<NetworkInterfaceEntry>> interfaces = _interfaceLister.interfaces();
-    if (!interfaces) {
-        _logger.log(QStringLiteral("❌ Error checking VPN interfaces: %1").arg(interfaces.reason()), tag,
-                    LogLevel::error);
-        return VpnInfo::none();
-    }
-    for (const auto& entry : *interfaces) {
+    if (!interfaces)
+        _logger.log(failureLine.arg(interfaces.reason()), tag, LogLevel::error);
+    return interfaces.valueOr({});
+}
+
+VpnInfo VpnService::checkVpnInterfaces() {
+    for (const auto& entry : interfacesOrNone(QStringLiteral("❌ Error checking VPN interfaces: %1"))) {
         const QString lowerName = entry.name.toLower();
         for (const QString& vpnName : vpnInterfaceNames()) {
             if (!lowerName.contains(vpnName))
@@ -91,13 +92,7 @@ VpnInfo VpnService::checkVpnInterfaces() {
 }
 
 VpnInfo VpnService::checkVpnByIpRange() {
-    const Result<QList<NetworkInterfaceEntry>> interfaces = _interfaceLister.interfaces();
-    if (!interfaces) {
-        _logger.log(QStringLiteral("❌ Error checking VPN by IP range: %1").arg(interfaces.reason()), tag,
-                    LogLevel::error);
-        return VpnInfo::none();
-    }
-    for (const auto& entry : *interfaces) {
+    for (const auto& entry : interfacesOrNone(QStringLiteral("❌ Error checking VPN by IP range: %1"))) {
         const QString lowerName = entry.name.toLower();
         if (lowerName.contains(QLatin1String("loopback")) || lowerName.contains(QLatin1String("lo")))
             continue;
