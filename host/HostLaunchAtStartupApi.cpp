@@ -1,6 +1,7 @@
 #include "host/HostLaunchAtStartupApi.h"
 
 #include "host/AppDelegate.h"
+#include "host/bridge/WrapError.h"
 #include "platform/BridgeError.h"
 
 namespace host {
@@ -15,10 +16,8 @@ QCoro::Task<bool> HostLaunchAtStartupApi::launchAtStartupIsEnabled() {
 
 QCoro::Task<void> HostLaunchAtStartupApi::launchAtStartupSetEnabled(bool enabled) {
     LoginItem& loginItem = supportedLoginItem();
-    if (enabled)
-        loginItem.registerItem();
-    else
-        loginItem.unregisterItem();
+    if (const Result<void> done = enabled ? loginItem.registerItem() : loginItem.unregisterItem(); !done)
+        throwFailure(done.failure());
     _preferences.setBool(AppDelegate::shouldStartHiddenKey, enabled);
     co_return;
 }

@@ -68,7 +68,8 @@ void MainWindow::scheduleSystemEventsWarmUp() {
         return;
     QTimer::singleShot(warmUpDelay, this, [this] {
         const ProgramCall& call = *_facilities.programs.warmUp;
-        _facilities.processRunner.startAndForget(call.program, call.arguments);
+        // Best effort: a warm-up that cannot start leaves the first real call slower, no worse.
+        static_cast<void>(_facilities.processRunner.startAndForget(call.program, call.arguments));
     });
 }
 

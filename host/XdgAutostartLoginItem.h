@@ -15,8 +15,8 @@ public:
     QString entryPath() const { return _entry.path(); }
 
     bool isEnabled() const override { return _entry.isEnabled(); }
-    void registerItem() override { _entry.write(); }
-    void unregisterItem() override { _entry.remove(); }
+    Result<void> registerItem() override { return _entry.write(); }
+    Result<void> unregisterItem() override { return _entry.remove(); }
 
 private:
     XdgAutostartEntry _entry;

@@ -4,7 +4,6 @@
 #include <ifaddrs.h>
 #include <memory>
 #include <sys/socket.h>
-#include <system_error>
 
 namespace {
 
@@ -18,10 +17,10 @@ NetworkInterfaceEntry& entryNamed(QList<NetworkInterfaceEntry>& entries, const Q
 
 } // namespace
 
-QList<NetworkInterfaceEntry> SystemNetworkInterfaceLister::interfaces() const {
+Result<QList<NetworkInterfaceEntry>> SystemNetworkInterfaceLister::interfaces() const {
     ifaddrs* first = nullptr;
     if (getifaddrs(&first) != 0)
-        throw std::system_error(errno, std::generic_category(), "getifaddrs");
+        return systemFailure(std::error_code(errno, std::generic_category()), QStringLiteral("getifaddrs"));
     const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(first, freeifaddrs);
 
     QList<NetworkInterfaceEntry> entries;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -17,12 +19,12 @@ class NetworkInterfaceLister {
 public:
     virtual ~NetworkInterfaceLister() = default;
 
-    // Throws std::exception when the system cannot list its interfaces.
-    virtual QList<NetworkInterfaceEntry> interfaces() const = 0;
+    // Fails when the system cannot list its interfaces.
+    virtual Result<QList<NetworkInterfaceEntry>> interfaces() const = 0;
 };
 
 // Reads the interface list with getifaddrs, which neither starts a process nor touches the disk.
 class SystemNetworkInterfaceLister : public NetworkInterfaceLister {
 public:
-    QList<NetworkInterfaceEntry> interfaces() const override;
+    Result<QList<NetworkInterfaceEntry>> interfaces() const override;
 };

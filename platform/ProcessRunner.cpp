@@ -37,8 +37,8 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arg
 
 namespace {
 
-bool launchDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                    QString* error, qint64* pid = nullptr) {
+Result<qint64> launchDetached(const QString& program, const QStringList& arguments,
+                              const QString& workingDirectory) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -48,29 +48,30 @@ bool launchDetached(const QString& program, const QStringList& arguments, const 
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     // A detached start double-forks, so the child is never left as our zombie.
-    if (process.startDetached(pid))
-        return true;
-    if (error)
-        *error = process.errorString();
-    return false;
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return Failure{process.errorString()};
+    return pid;
+}
+
+Result<void> withoutPid(const Result<qint64>& started) {
+    if (!started)
+        return started.failure();
+    return {};
 }
 
 } // namespace
 
-bool QtProcessRunner::startAndForget(const QString& program, const QStringList& arguments, QString* error) {
-    return launchDetached(program, arguments, {}, error);
+Result<void> QtProcessRunner::startAndForget(const QString& program, const QStringList& arguments) {
+    return withoutPid(launchDetached(program, arguments, {}));
 }
 
-bool QtProcessRunner::startDetached(const QString& program, const QStringList& arguments,
-                                    const QString& workingDirectory, QString* error) {
-    return launchDetached(program, arguments, workingDirectory, error);
+Result<void> QtProcessRunner::startDetached(const QString& program, const QStringList& arguments,
+                                            const QString& workingDirectory) {
+    return withoutPid(launchDetached(program, arguments, workingDirectory));
 }
 
 Result<qint64> QtProcessRunner::startDetachedWithPid(const QString& program, const QStringList& arguments,
                                                      const QString& workingDirectory) {
-    qint64 pid = 0;
-    QString error;
-    if (!launchDetached(program, arguments, workingDirectory, &error, &pid))
-        return Failure{error};
-    return pid;
+    return launchDetached(program, arguments, workingDirectory);
 }

@@ -35,18 +35,17 @@ public:
     // Runs and waits, capturing exit code and both output streams.
     virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options = {}) = 0;
     // Starts without waiting; the child gets no standard streams and is never a zombie of ours.
-    // Returns false with `error` set when the program could not be started.
-    virtual bool startAndForget(const QString& program, const QStringList& arguments, QString* error = nullptr) = 0;
+    // Fails with the reason when the program could not be started.
+    virtual Result<void> startAndForget(const QString& program, const QStringList& arguments) = 0;
     // Starts a child that outlives us, in `workingDirectory`, with no standard streams.
-    virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                               QString* error = nullptr) = 0;
-    // As startDetached, and tells the child's process id, or why it could not be started.
-    // Runners that cannot tell the id (fakes) answer 0.
+    virtual Result<void> startDetached(const QString& program, const QStringList& arguments,
+                                       const QString& workingDirectory) = 0;
+    // As startDetached, and tells the child's process id. Runners that cannot tell the id
+    // (fakes) answer 0.
     virtual Result<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
                                                 const QString& workingDirectory) {
-        QString error;
-        if (!startDetached(program, arguments, workingDirectory, &error))
-            return Failure{error};
+        if (const Result<void> started = startDetached(program, arguments, workingDirectory); !started)
+            return started.failure();
         return qint64(0);
     }
 };
@@ -54,9 +53,9 @@ public:
 class QtProcessRunner : public ProcessRunner {
 public:
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options = {}) override;
-    bool startAndForget(const QString& program, const QStringList& arguments, QString* error = nullptr) override;
-    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                       QString* error = nullptr) override;
+    Result<void> startAndForget(const QString& program, const QStringList& arguments) override;
+    Result<void> startDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingDirectory) override;
     Result<qint64> startDetachedWithPid(const QString& program, const QStringList& arguments,
                                         const QString& workingDirectory) override;
 };

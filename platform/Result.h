@@ -1,13 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <system_error>
 #include <utility>
 #include <variant>
 
 // The reason a step failed, in words for the log.
 struct Failure {
     QString reason;
+    // The operating system's own error, when the failure is the system's refusal: the host's
+    // bridge answers such a failure as the system error it is.
+    std::error_code systemError = {};
 };
+
+// The failure of a system call on `subject`, worded as std::system_error words it:
+// "{subject}: {the system's message}".
+inline Failure systemFailure(std::error_code error, const QString& subject) {
+    return {QString::fromStdString(std::system_error(error, subject.toStdString()).what()), error};
+}
 
 // What a step of the Qt half that can fail returns: its value, or the Failure that stopped it.
 // Coroutines return QCoro::Task<Result<T>>. Expected failures (a program that will not start, a
@@ -25,8 +35,17 @@ public:
     // Only when ok().
     const T& value() const { return std::get<T>(_state); }
     const T& operator*() const { return value(); }
+    const T* operator->() const { return &value(); }
+    T valueOr(T fallback) const { return ok() ? value() : std::move(fallback); }
     // Empty when ok().
     QString reason() const { return ok() ? QString() : std::get<Failure>(_state).reason; }
+    // Only when !ok().
+    const Failure& failure() const { return std::get<Failure>(_state); }
+
+    // A result equals a value only when it holds that value.
+    friend bool operator==(const Result& result, const T& value) {
+        return result.ok() && result.value() == value;
+    }
 
 private:
     std::variant<T, Failure> _state;
@@ -37,14 +56,16 @@ template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Failure failure)
-        : _failure(std::move(failure.reason))
+        : _failure(std::move(failure))
         , _failed(true) {}
 
     bool ok() const { return !_failed; }
     explicit operator bool() const { return ok(); }
-    QString reason() const { return _failure; }
+    QString reason() const { return _failure.reason; }
+    // Only when !ok().
+    const Failure& failure() const { return _failure; }
 
 private:
-    QString _failure;
+    Failure _failure;
     bool _failed = false;
 };

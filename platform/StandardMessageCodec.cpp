@@ -163,7 +163,7 @@ QByteArray StandardMessageCodec::encode(const MessageValue& value) const {
     return out;
 }
 
-std::optional<MessageValue> StandardMessageCodec::decode(const QByteArray& bytes, QString* error) const {
+Result<MessageValue> StandardMessageCodec::decode(const QByteArray& bytes) const {
     try {
         Reader reader(bytes, _customTypeCodes);
         MessageValue value = reader.readValue(0);
@@ -171,9 +171,7 @@ std::optional<MessageValue> StandardMessageCodec::decode(const QByteArray& bytes
             throw Malformed{QStringLiteral("%1 bytes left after the value").arg(reader.remaining())};
         return value;
     } catch (const Malformed& malformed) {
-        if (error)
-            *error = malformed.reason;
-        return std::nullopt;
+        return Failure{malformed.reason};
     }
 }
 

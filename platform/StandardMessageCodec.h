@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/MessageValue.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 #include <set>
 
 // The binary codec of every bridge message. Each value is one type byte and its payload, little
@@ -15,7 +15,7 @@
 //   7 string (size, UTF-8), 12 list (size, values), 13 map (size, key/value pairs),
 //   128-255 custom type (one value follows).
 // A size is one byte below 254, else 254 and a 16-bit size, or 255 and a 32-bit size.
-// Decoding checks every length against the input and returns an error instead of reading past it.
+// Decoding checks every length against the input and fails instead of reading past it.
 class StandardMessageCodec {
 public:
     enum class IntegerForm {
@@ -28,8 +28,8 @@ public:
                                   std::set<std::uint8_t> customTypeCodes = {});
 
     QByteArray encode(const MessageValue& value) const;
-    // The value, or none with `error` set when the bytes are not exactly one well-formed value.
-    std::optional<MessageValue> decode(const QByteArray& bytes, QString* error = nullptr) const;
+    // The value; fails with the reason when the bytes are not exactly one well-formed value.
+    Result<MessageValue> decode(const QByteArray& bytes) const;
 
     // Deeper nesting is refused when decoding, so hostile input cannot exhaust the stack.
     static constexpr int maxDepth = 128;

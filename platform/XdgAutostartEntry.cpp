@@ -6,18 +6,17 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <cerrno>
-#include <system_error>
 
 namespace {
 
 const QString desktopEntryGroup = QStringLiteral("[Desktop Entry]");
 
-// The error of the file operation that just failed, as the system reported it.
-[[noreturn]] void fail(const QString& what) {
+// The error of the file operation on `subject` that just failed, as the system reported it.
+Failure failed(const QString& subject) {
     const int error = errno;
-    throw std::system_error(error != 0 ? std::error_code(error, std::generic_category())
-                                       : std::make_error_code(std::errc::io_error),
-                            what.toStdString());
+    return systemFailure(error != 0 ? std::error_code(error, std::generic_category())
+                                    : std::make_error_code(std::errc::io_error),
+                         subject);
 }
 
 // The keys of the [Desktop Entry] group that switch an entry off.
@@ -101,16 +100,16 @@ bool XdgAutostartEntry::isEnabled() const {
     return file.open(QIODevice::ReadOnly | QIODevice::Text) && !switchedOff(file);
 }
 
-void XdgAutostartEntry::write() const {
+Result<void> XdgAutostartEntry::write() const {
     const QString file = path();
     const QString folder = QFileInfo(file).absolutePath();
     errno = 0;
     if (!QDir().mkpath(folder))
-        fail(folder);
+        return failed(folder);
     QSaveFile out(file);
     errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        fail(file);
+        return failed(file);
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Halvane Desktop\n"
@@ -122,12 +121,14 @@ void XdgAutostartEntry::write() const {
     errno = 0;
     out.write(entry.toUtf8());
     if (!out.commit())
-        fail(file);
+        return failed(file);
+    return {};
 }
 
-void XdgAutostartEntry::remove() const {
+Result<void> XdgAutostartEntry::remove() const {
     QFile file(path());
     errno = 0;
     if (file.exists() && !file.remove())
-        fail(file.fileName());
+        return failed(file.fileName());
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 // The freedesktop autostart entry "{config home}/autostart/{id}.desktop" that starts the
@@ -21,10 +23,11 @@ public:
     // The entry exists and neither "Hidden=true" nor "X-GNOME-Autostart-enabled=false" turns it
     // off: the one rule for the host's login item and the application's GUI auto-start.
     bool isEnabled() const;
-    // Writes the entry whole, replacing one the user switched off. Throws std::system_error.
-    void write() const;
-    // Removes the entry; no entry is fine. Throws std::system_error.
-    void remove() const;
+    // Writes the entry whole, replacing one the user switched off. Fails with the system's error
+    // on the folder or file that could not be made.
+    Result<void> write() const;
+    // Removes the entry; no entry is fine. Fails with the system's error.
+    Result<void> remove() const;
 
 private:
     QString _configHome;

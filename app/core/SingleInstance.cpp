@@ -27,14 +27,15 @@ bool SingleInstance::isListening() const {
 QCoro::Task<bool> SingleInstance::ensureSingleInstance() {
     if (co_await sendShow())
         co_return false;
-    QString error;
-    if (startInstanceListener(error))
+    const Result<void> listening = startInstanceListener();
+    if (listening)
         co_return true;
     // Two copies started together both found no listener; the one that lost the bind hands
     // over to the one that won it instead of running as a second copy.
     if (co_await sendShow())
         co_return false;
-    console::printLine(QStringLiteral("⚠️ Could not start single instance listener: %1").arg(error));
+    console::printLine(
+        QStringLiteral("⚠️ Could not start single instance listener: %1").arg(listening.reason()));
     co_return true;
 }
 
@@ -62,19 +63,19 @@ QCoro::Task<bool> SingleInstance::sendShow() {
     co_return true;
 }
 
-bool SingleInstance::startInstanceListener(QString& error) {
+Result<void> SingleInstance::startInstanceListener() {
     auto* listener = new QTcpServer(this);
     if (!listener->listen(QHostAddress(QHostAddress::LocalHost), _port)) {
-        error = listener->errorString();
+        Failure failure{listener->errorString()};
         delete listener;
-        return false;
+        return failure;
     }
     _listener = listener;
     connect(listener, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* connection = _listener->nextPendingConnection())
             handleConnection(connection);
     });
-    return true;
+    return {};
 }
 
 void SingleInstance::handleConnection(QTcpSocket* connection) {

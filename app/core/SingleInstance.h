@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <chrono>
@@ -29,7 +31,7 @@ public:
 
 private:
     QCoro::Task<bool> sendShow();
-    bool startInstanceListener(QString& error);
+    Result<void> startInstanceListener();
     void handleConnection(QTcpSocket* connection);
 
     const quint16 _port;

@@ -26,8 +26,8 @@ BridgeError channelError(const QString& channel) {
 // outstanding.
 QCoro::Task<MessageValue::List> callHost(BinaryMessenger& messenger, QString channel, MessageValue request) {
     const std::optional<QByteArray> reply = co_await messenger.send(channel, codec().encode(request));
-    const std::optional<MessageValue> decoded = reply ? codec().decode(*reply) : std::nullopt;
-    const MessageValue::List* list = decoded ? decoded->asList() : nullptr;
+    const MessageValue decoded = reply ? codec().decode(*reply).valueOr(MessageValue()) : MessageValue();
+    const MessageValue::List* list = decoded.asList();
     if (!list)
         throw channelError(channel);
     if (list->size() > 1)

@@ -5,6 +5,7 @@
 // Usage: halvane_daemon_load [--probers 16] [--probe-seconds 5] [--clients 10000] [--ticks 5]
 //                            [--daemon-cpus 6,7] [--threads 4]
 #include "bench/daemon/DaemonUnderTest.h"
+#include "contract/Protocol.h"
 #include "server/server/Awaitable.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ asio::awaitable<void> prober(int port, Clock::time_point end, std::atomic<long>&
             if (error || received == sizeof reply)
                 break;
         }
-        if (std::string_view(reply, received) == "ZELK:online\n")
+        if (std::string_view(reply, received) == contract::kOnlineReply)
             ++answered;
         else
             ++failed;
@@ -170,10 +171,10 @@ asio::awaitable<void> subscriber(long index, int port, Subscriber& state, std::a
         pending.append(chunk, n);
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             std::string_view line(pending.data(), end + 1);
-            if (line == "ZELK:ok\n" && !state.subscribed) {
+            if (line == contract::kOkReply && !state.subscribed) {
                 state.subscribed = true;
                 ++subscribed;
-            } else if (line == "ZELK:heartbeat\n" && recording) {
+            } else if (line == contract::kHeartbeat && recording) {
                 state.heartbeats.push_back(now);
             }
             pending.erase(0, end + 1);

@@ -24,10 +24,8 @@ public:
         std::fprintf(stderr, "a check started %s\n", qPrintable(program));
         std::abort();
     }
-    bool startAndForget(const QString&, const QStringList&, QString*) override { std::abort(); }
-    bool startDetached(const QString&, const QStringList&, const QString&, QString*) override {
-        std::abort();
-    }
+    Result<void> startAndForget(const QString&, const QStringList&) override { std::abort(); }
+    Result<void> startDetached(const QString&, const QStringList&, const QString&) override { std::abort(); }
 };
 
 double seconds(const timeval& t) {

@@ -19,11 +19,10 @@ TranslationTable SafeAssetLoader::load(const QString&, const QString& locale) {
             QStringLiteral("Unable to load asset: \"%1\" (%2)").arg(name, file.errorString()));
         return {};
     }
-    QString error;
-    std::optional<TranslationTable> table = parseTranslationTable(file.readAll(), &error);
+    const Result<TranslationTable> table = parseTranslationTable(file.readAll());
     if (!table) {
-        _localization.reportLoadError(QStringLiteral("Unable to read \"%1\": %2").arg(name, error));
+        _localization.reportLoadError(QStringLiteral("Unable to read \"%1\": %2").arg(name, table.reason()));
         return {};
     }
-    return std::move(*table);
+    return table.value();
 }

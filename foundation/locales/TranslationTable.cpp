@@ -5,40 +5,33 @@
 
 namespace {
 
-bool flatten(const QJsonObject& object, const QString& prefix, TranslationTable& out, QString* error) {
+Result<void> flatten(const QJsonObject& object, const QString& prefix, TranslationTable& out) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString key = prefix.isEmpty() ? it.key() : prefix + QLatin1Char('.') + it.key();
         if (it->isObject()) {
-            if (!flatten(it->toObject(), key, out, error))
-                return false;
+            if (Result<void> nested = flatten(it->toObject(), key, out); !nested)
+                return nested;
         } else if (it->isString()) {
             out.insert(key, it->toString());
         } else {
-            if (error)
-                *error = QStringLiteral("the value of \"%1\" is not a text").arg(key);
-            return false;
+            return Failure{QStringLiteral("the value of \"%1\" is not a text").arg(key)};
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
-std::optional<TranslationTable> parseTranslationTable(const QByteArray& json, QString* error) {
+Result<TranslationTable> parseTranslationTable(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
-        return std::nullopt;
-    }
-    if (!document.isObject()) {
-        if (error)
-            *error = QStringLiteral("not a JSON object");
-        return std::nullopt;
-    }
+    if (parseError.error != QJsonParseError::NoError)
+        return Failure{
+            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)};
+    if (!document.isObject())
+        return Failure{QStringLiteral("not a JSON object")};
     TranslationTable table;
-    if (!flatten(document.object(), {}, table, error))
-        return std::nullopt;
+    if (const Result<void> flattened = flatten(document.object(), {}, table); !flattened)
+        return flattened.failure();
     return table;
 }

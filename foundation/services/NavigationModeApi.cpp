@@ -14,8 +14,8 @@ QCoro::Task<NavigationMode> NavigationModeApi::getNavigationMode() {
 
     const std::optional<QByteArray> reply =
         co_await _binaryMessenger.send(channel, codec.encode(MessageValue()));
-    const std::optional<MessageValue> decoded = reply ? codec.decode(*reply) : std::nullopt;
-    const MessageValue::List* list = decoded ? decoded->asList() : nullptr;
+    const MessageValue decoded = reply ? codec.decode(*reply).valueOr(MessageValue()) : MessageValue();
+    const MessageValue::List* list = decoded.asList();
     if (!list)
         throw BridgeError(QStringLiteral("channel-error"),
                           QStringLiteral("Unable to establish connection on channel: \"%1\".").arg(channel));

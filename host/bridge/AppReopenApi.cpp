@@ -5,8 +5,9 @@
 namespace {
 
 std::optional<BridgeError> errorOf(const std::optional<QByteArray>& reply, const QString& channel) {
-    const std::optional<MessageValue> decoded = reply ? host::bridgeCodec().decode(*reply) : std::nullopt;
-    const MessageValue::List* list = decoded ? decoded->asList() : nullptr;
+    const MessageValue decoded =
+        reply ? host::bridgeCodec().decode(*reply).valueOr(MessageValue()) : MessageValue();
+    const MessageValue::List* list = decoded.asList();
     if (!list)
         return BridgeError(QStringLiteral("channel-error"),
                            QStringLiteral("Unable to establish connection on channel: '%1'.").arg(channel),

@@ -5,7 +5,7 @@
 namespace {
 
 QCoro::Task<void> answer(host::BridgeOperation operation, QByteArray message, BinaryReply reply) {
-    const MessageValue request = host::bridgeCodec().decode(message).value_or(MessageValue());
+    const MessageValue request = host::bridgeCodec().decode(message).valueOr(MessageValue());
     MessageValue response;
     try {
         MessageValue result = co_await operation(request);

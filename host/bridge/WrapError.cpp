@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 
 namespace {
@@ -46,6 +48,17 @@ MessageValue wrapError(std::exception_ptr error) {
     } catch (...) {
         return otherError(QStringLiteral("unknown error"), *abi::__cxa_current_exception_type());
     }
+}
+
+void throwFailure(const Failure& failure) {
+    if (!failure.systemError)
+        throw std::runtime_error(failure.reason.toStdString());
+    // systemFailure worded the reason "{subject}: {message}"; the error words it again alike.
+    QString subject = failure.reason;
+    const QString message = QStringLiteral(": ") + QString::fromStdString(failure.systemError.message());
+    if (subject.endsWith(message))
+        subject.chop(message.size());
+    throw std::system_error(failure.systemError, subject.toStdString());
 }
 
 } // namespace host

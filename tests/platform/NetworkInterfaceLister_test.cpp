@@ -15,9 +15,10 @@ QSet<QString> addressesOf(const QList<NetworkInterfaceEntry>& entries) {
 }
 
 TEST(SystemNetworkInterfaceLister, ListsThisMachineWithoutLoopbackOrLinkLocal) {
-    const auto entries = SystemNetworkInterfaceLister().interfaces();
+    const Result<QList<NetworkInterfaceEntry>> entries = SystemNetworkInterfaceLister().interfaces();
+    ASSERT_TRUE(entries.ok()) << entries.reason().toStdString();
     QSet<QString> names;
-    for (const auto& entry : entries) {
+    for (const auto& entry : *entries) {
         EXPECT_FALSE(entry.name.isEmpty());
         EXPECT_FALSE(names.contains(entry.name)) << "listed twice: " << entry.name.toStdString();
         names << entry.name;
@@ -44,7 +45,9 @@ TEST(SystemNetworkInterfaceLister, AgreesWithQtsOwnEnumeration) {
         }
         fromQt << entry;
     }
-    EXPECT_EQ(addressesOf(SystemNetworkInterfaceLister().interfaces()), addressesOf(fromQt));
+    const Result<QList<NetworkInterfaceEntry>> entries = SystemNetworkInterfaceLister().interfaces();
+    ASSERT_TRUE(entries.ok()) << entries.reason().toStdString();
+    EXPECT_EQ(addressesOf(*entries), addressesOf(fromQt));
 }
 
 } // namespace

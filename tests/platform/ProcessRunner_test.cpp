@@ -22,15 +22,15 @@ TEST(QtProcessRunner, MissingProgramIsReportedNotThrown) {
     const auto result = await(runner.run("/nonexistent/halvane-program", {}));
     EXPECT_FALSE(result.started);
     EXPECT_FALSE(result.errorString.isEmpty());
-    QString error;
-    EXPECT_FALSE(runner.startAndForget("/nonexistent/halvane-program", {}, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<void> forgotten = runner.startAndForget("/nonexistent/halvane-program", {});
+    EXPECT_FALSE(forgotten.ok());
+    EXPECT_FALSE(forgotten.reason().isEmpty());
 }
 
 TEST(QtProcessRunner, DetachedChildRunsInItsWorkingDirectory) {
     QTemporaryDir dir;
     QtProcessRunner runner;
-    ASSERT_TRUE(runner.startDetached("sh", {"-c", "pwd > where.txt"}, dir.path()));
+    ASSERT_TRUE(runner.startDetached("sh", {"-c", "pwd > where.txt"}, dir.path()).ok());
     QFile out(dir.filePath("where.txt"));
     ASSERT_TRUE(halvane::test::spinUntil([&] { return out.exists() && out.size() > 0; }));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));

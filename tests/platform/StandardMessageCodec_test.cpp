@@ -77,9 +77,9 @@ protected:
 
 TEST_P(StandardMessageCodecForms, EveryKindRoundTripsExactly) {
     for (const MessageValue& value : samples()) {
-        QString error;
-        const auto decoded = codec.decode(codec.encode(value), &error);
-        ASSERT_TRUE(decoded) << error.toStdString() << " for " << value.toString().left(80).toStdString();
+        const Result<MessageValue> decoded = codec.decode(codec.encode(value));
+        ASSERT_TRUE(decoded.ok()) << decoded.reason().toStdString() << " for "
+                                  << value.toString().left(80).toStdString();
         EXPECT_EQ(*decoded, value);
     }
 }
@@ -88,18 +88,17 @@ TEST_P(StandardMessageCodecForms, EveryTruncationIsAnError) {
     for (const MessageValue& value : samples()) {
         const QByteArray encoded = codec.encode(value);
         for (qsizetype length = 0; length < encoded.size(); ++length) {
-            QString error;
-            EXPECT_FALSE(codec.decode(encoded.left(length), &error))
-                << length << " of " << encoded.size() << " bytes of "
-                << value.toString().left(80).toStdString();
-            EXPECT_FALSE(error.isEmpty());
+            const Result<MessageValue> decoded = codec.decode(encoded.left(length));
+            EXPECT_FALSE(decoded.ok()) << length << " of " << encoded.size() << " bytes of "
+                                       << value.toString().left(80).toStdString();
+            EXPECT_FALSE(decoded.reason().isEmpty());
         }
     }
 }
 
 TEST_P(StandardMessageCodecForms, TrailingBytesAreAnError) {
     for (const MessageValue& value : samples())
-        EXPECT_FALSE(codec.decode(codec.encode(value) + '\0'));
+        EXPECT_FALSE(codec.decode(codec.encode(value) + '\0').ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(IntegerForms, StandardMessageCodecForms,
@@ -139,9 +138,9 @@ TEST(StandardMessageCodec, MalformedInputIsAnError) {
          StandardMessageCodec().encode(nested(StandardMessageCodec::maxDepth + 1))},
     };
     for (const auto& c : cases) {
-        QString error;
-        EXPECT_FALSE(codec.decode(c.input, &error)) << c.what;
-        EXPECT_FALSE(error.isEmpty()) << c.what;
+        const Result<MessageValue> decoded = codec.decode(c.input);
+        EXPECT_FALSE(decoded.ok()) << c.what;
+        EXPECT_FALSE(decoded.reason().isEmpty()) << c.what;
     }
 }
 
@@ -149,7 +148,7 @@ TEST(StandardMessageCodec, DeeplyNestedInputDoesNotExhaustTheStack) {
     QByteArray chain;
     for (int i = 0; i < 500'000; ++i)
         chain.append(bytes({12, 1}));
-    EXPECT_FALSE(StandardMessageCodec().decode(chain + bytes({0})));
+    EXPECT_FALSE(StandardMessageCodec().decode(chain + bytes({0})).ok());
 }
 
 TEST(StandardMessageCodec, RandomAndMutatedInputDecodesOrFailsCleanly) {
@@ -172,9 +171,9 @@ TEST(StandardMessageCodec, RandomAndMutatedInputDecodesOrFailsCleanly) {
             for (int flips = 1 + random() % 3; flips > 0 && !input.isEmpty(); --flips)
                 input[random() % input.size()] = static_cast<char>(random());
         }
-        if (const auto value = codec.decode(input)) {
+        if (const Result<MessageValue> value = codec.decode(input)) {
             ++decoded;
-            EXPECT_EQ(codec.decode(codec.encode(*value)), value);
+            EXPECT_EQ(codec.decode(codec.encode(*value)), *value);
         }
     }
     EXPECT_GT(decoded, 0);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <system_error>
 
 namespace {
 
@@ -68,7 +67,7 @@ protected:
 
 TEST_F(AutostartEntry, WritesAnEntryThatStartsTheApplicationHidden) {
     EXPECT_FALSE(entry.isEnabled());
-    entry.write();
+    ASSERT_TRUE(entry.write().ok());
 
     EXPECT_EQ(entry.path(), configHome.filePath("autostart/halvane-desktop.desktop"));
     EXPECT_TRUE(entry.isEnabled());
@@ -83,10 +82,10 @@ TEST_F(AutostartEntry, WritesAnEntryThatStartsTheApplicationHidden) {
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n");
 
-    entry.remove();
+    EXPECT_TRUE(entry.remove().ok());
     EXPECT_FALSE(QFile::exists(entry.path()));
     EXPECT_FALSE(entry.isEnabled());
-    EXPECT_NO_THROW(entry.remove());
+    EXPECT_TRUE(entry.remove().ok()); // no entry is fine
 }
 
 TEST_F(AutostartEntry, SwitchesInTheEntryGroupTurnItOff) {
@@ -110,19 +109,27 @@ TEST_F(AutostartEntry, SwitchesInTheEntryGroupTurnItOff) {
 
 TEST_F(AutostartEntry, WritingReplacesAnEntryTheUserSwitchedOff) {
     writeFile(entry.path(), "[Desktop Entry]\nExec=old\nHidden=true\n");
-    entry.write();
+    ASSERT_TRUE(entry.write().ok());
     EXPECT_TRUE(entry.isEnabled());
 }
 
 TEST_F(AutostartEntry, FolderThatCannotBeMadeIsASystemError) {
     writeFile(configHome.filePath("autostart"), "a file where the folder belongs");
-    try {
-        entry.write();
-        FAIL() << "written";
-    } catch (const std::system_error& error) {
-        EXPECT_NE(error.code().value(), 0);
-        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(configHome.filePath("autostart")));
-    }
+    const Result<void> written = entry.write();
+    ASSERT_FALSE(written.ok()) << "written";
+    EXPECT_NE(written.failure().systemError.value(), 0);
+    EXPECT_TRUE(written.reason().startsWith(configHome.filePath("autostart")))
+        << written.reason().toStdString();
+}
+
+TEST_F(AutostartEntry, EntryThatCannotBeRemovedIsASystemError) {
+    // A folder where the entry belongs: even root cannot unlink it as a file.
+    ASSERT_TRUE(QDir().mkpath(entry.path()));
+    writeFile(entry.path() + "/keep", "x");
+    const Result<void> removed = entry.remove();
+    ASSERT_FALSE(removed.ok());
+    EXPECT_NE(removed.failure().systemError.value(), 0);
+    EXPECT_TRUE(removed.reason().startsWith(entry.path() + ": ")) << removed.reason().toStdString();
 }
 
 TEST(XdgAutostartEntryConfigHome, FollowsXdgConfigHomeWhenItIsAbsolute) {

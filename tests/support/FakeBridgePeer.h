@@ -30,7 +30,7 @@ public:
         _requests[channel];
         _messenger.setMessageHandler(channel, [this, channel, reply](const QByteArray& message,
                                                                      BinaryReply answer) {
-            _requests[channel].append(_codec.decode(message).value_or(MessageValue("<undecodable request>")));
+            _requests[channel].append(_codec.decode(message).valueOr(MessageValue("<undecodable request>")));
             answer(reply);
         });
     }

@@ -3,18 +3,17 @@
 #include "platform/NetworkInterfaceLister.h"
 
 #include <QStringList>
-#include <stdexcept>
 
 namespace halvane::test {
 
 // An interface list given by the test; it can also fail a number of calls.
 class FakeNetworkInterfaceLister : public NetworkInterfaceLister {
 public:
-    QList<NetworkInterfaceEntry> interfaces() const override {
+    Result<QList<NetworkInterfaceEntry>> interfaces() const override {
         ++calls;
         if (failuresLeft > 0) {
             --failuresLeft;
-            throw std::runtime_error("interface list unavailable");
+            return Failure{"interface list unavailable"};
         }
         return entries;
     }

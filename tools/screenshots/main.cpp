@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     Icons::addSearchPath(assets + "/icons");
     JsonTranslator translator;
     QFile file(assets + "/translations/" + language + ".json");
-    const std::optional<TranslationTable> table =
-        file.open(QIODevice::ReadOnly) ? parseTranslationTable(file.readAll()) : std::nullopt;
+    const Result<TranslationTable> table = file.open(QIODevice::ReadOnly)
+                                               ? parseTranslationTable(file.readAll())
+                                               : Result<TranslationTable>(Failure{});
     if (table) {
         translator.setTable(*table, language);
         QCoreApplication::installTranslator(&translator);

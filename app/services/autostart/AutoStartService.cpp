@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <stdexcept>
+#include <exception>
 
 namespace {
 
@@ -69,9 +69,13 @@ QCoro::Task<void> AutoStartService::initStandalone() {
 }
 
 QCoro::Task<bool> AutoStartService::enable() {
+    if (!_initialised) {
+        _logger.log(QStringLiteral("❌ Failed to enable auto-start: AutoStartService is not initialized"), tag,
+                    LogLevel::error);
+        co_return false;
+    }
+    // The host's answers arrive as BridgeError, the bridge's contract.
     try {
-        if (!_initialised)
-            throw std::logic_error("AutoStartService is not initialized");
         if (_appMode.isStandalone()) {
             _isEnabled = co_await createDaemon();
         } else {
@@ -93,34 +97,34 @@ QCoro::Task<bool> AutoStartService::createDaemon() {
     const QString serverPath = macOSServerPath(_options.executablePath);
     if (serverPath.isEmpty())
         co_return false;
-    try {
-        co_return co_await installDaemon(serverPath);
-    } catch (const std::exception& error) {
+    const Result<bool> installed = co_await installDaemon(serverPath);
+    if (!installed) {
         _logger.log(QStringLiteral("⚠️ Error creating %1: %2")
-                        .arg(_serviceManager.definitionName(), errorText(error)),
+                        .arg(_serviceManager.definitionName(), installed.reason()),
                     tag, LogLevel::warning);
+        co_return false;
     }
-    co_return false;
+    co_return installed.value();
 }
 
-QCoro::Task<bool> AutoStartService::installDaemon(QString serverPath) {
+QCoro::Task<Result<bool>> AutoStartService::installDaemon(QString serverPath) {
     // A directory of our own, not a fixed name in a shared temporary directory that another
     // user could have put there first: what it holds is copied into the system as root. It
     // goes away with everything in it when this ends, prompt cancelled or not.
     QTemporaryDir staging(_options.temporaryDirectory + QStringLiteral("/halvane-XXXXXX"));
     if (!staging.isValid())
-        throw std::runtime_error(staging.errorString().toStdString());
+        co_return Failure{staging.errorString()};
     const QString temporaryDefinition = staging.filePath(_serviceManager.definitionFileName());
     QFile file(temporaryDefinition);
     const QByteArray definition = _serviceManager.definitionText(serverPath, _options.home).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(definition) != definition.size() || !file.flush())
-        throw std::runtime_error(file.errorString().toStdString());
+        co_return Failure{file.errorString()};
     file.close();
 
     const ProgramCall install = _serviceManager.installCall(temporaryDefinition, serverPath);
     const ProcessResult result = co_await _processRunner.run(install.program, install.arguments);
     if (!result.started)
-        throw std::runtime_error(result.errorString.toStdString());
+        co_return Failure{result.errorString};
     if (result.crashed || result.exitCode != 0) {
         _logger.log(QStringLiteral("⚠️ Failed to create %1: %2")
                         .arg(_serviceManager.definitionName(), QString::fromUtf8(result.standardError)),
@@ -133,20 +137,17 @@ QCoro::Task<bool> AutoStartService::installDaemon(QString serverPath) {
 }
 
 QCoro::Task<bool> AutoStartService::enableGuiAutoStart() {
-    bool added = false;
-    try {
-        added = co_await _guiLoginItem.add();
-    } catch (const std::exception& error) {
-        _logger.log(QStringLiteral("⚠️ Error adding login item: %1").arg(errorText(error)), tag,
+    const Result<bool> added = co_await _guiLoginItem.add();
+    if (!added)
+        _logger.log(QStringLiteral("⚠️ Error adding login item: %1").arg(added.reason()), tag,
                     LogLevel::warning);
-    }
-    _guiAutoStartEnabled = added;
+    _guiAutoStartEnabled = added.valueOr(false);
     _preferences.setBool(guiAutoStartKey, true);
-    co_return added;
+    co_return _guiAutoStartEnabled;
 }
 
 QCoro::Task<bool> AutoStartService::disableGuiAutoStart() {
-    const bool removed = co_await _guiLoginItem.remove();
+    const bool removed = (co_await _guiLoginItem.remove()).ok();
     _guiAutoStartEnabled = !removed;
     _preferences.setBool(guiAutoStartKey, false);
     co_return removed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/generated/macos_native_api.g.h"
+#include "platform/Result.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -53,7 +54,9 @@ public:
 private:
     QCoro::Task<void> initStandalone();
     QCoro::Task<bool> createDaemon();
-    QCoro::Task<bool> installDaemon(QString serverPath);
+    // False when the administrator's copy did not succeed (it says why in the log); fails when
+    // it could not be tried.
+    QCoro::Task<Result<bool>> installDaemon(QString serverPath);
 
     LoggerService& _logger;
     AppModeService& _appMode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/system/SystemPrograms.h"
+#include "platform/Result.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,9 +18,9 @@ public:
 
     // Whether the login item is there; false when that cannot be found out.
     virtual QCoro::Task<bool> exists() = 0;
-    // False when there is nothing to add (no application to start); throws std::runtime_error
-    // when adding could not even be tried.
-    virtual QCoro::Task<bool> add() = 0;
-    // True once the removal has been carried out; false when it could not be.
-    virtual QCoro::Task<bool> remove() = 0;
+    // False when there is nothing to add (no application to start); fails when adding could not
+    // even be tried.
+    virtual QCoro::Task<Result<bool>> add() = 0;
+    // Succeeds once the removal has been carried out.
+    virtual QCoro::Task<Result<void>> remove() = 0;
 };

@@ -3,8 +3,6 @@
 #include "app/services/system/ShellQuoting.h"
 #include "platform/ProcessRunner.h"
 
-#include <stdexcept>
-
 SystemEventsGuiLoginItem::SystemEventsGuiLoginItem(ProcessRunner& processRunner, QString bundlePath,
                                                    SystemPrograms programs)
     : _processRunner(processRunner)
@@ -22,7 +20,7 @@ QCoro::Task<bool> SystemEventsGuiLoginItem::exists() {
     co_return result.started&& QString::fromUtf8(result.standardOutput).contains(itemName);
 }
 
-QCoro::Task<bool> SystemEventsGuiLoginItem::add() {
+QCoro::Task<Result<bool>> SystemEventsGuiLoginItem::add() {
     if (_bundlePath.isEmpty())
         co_return false;
     const QString script =
@@ -31,15 +29,17 @@ QCoro::Task<bool> SystemEventsGuiLoginItem::add() {
             .arg(appleScriptString(_bundlePath));
     const ProcessResult result = co_await runScript(script);
     if (!result.started)
-        throw std::runtime_error(result.errorString.toStdString());
+        co_return Failure{result.errorString};
     co_return true;
 }
 
-QCoro::Task<bool> SystemEventsGuiLoginItem::remove() {
+QCoro::Task<Result<void>> SystemEventsGuiLoginItem::remove() {
     const ProcessResult result =
         co_await runScript(QStringLiteral(R"(tell application "System Events" to delete login item %1)")
                                 .arg(appleScriptString(itemName)));
-    co_return result.started;
+    if (!result.started)
+        co_return Failure{result.errorString};
+    co_return {};
 }
 
 QCoro::Task<ProcessResult> SystemEventsGuiLoginItem::runScript(QString script) {

@@ -17,8 +17,9 @@ public:
 
     QCoro::Task<bool> exists() override;
     // Adds the item hidden; true once `osascript` has run, whatever it answered.
-    QCoro::Task<bool> add() override;
-    QCoro::Task<bool> remove() override;
+    QCoro::Task<Result<bool>> add() override;
+    // Succeeds once `osascript` has run, whatever it answered.
+    QCoro::Task<Result<void>> remove() override;
 
 private:
     QCoro::Task<ProcessResult> runScript(QString script);

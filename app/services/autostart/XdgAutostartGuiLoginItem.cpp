@@ -9,18 +9,14 @@ QCoro::Task<bool> XdgAutostartGuiLoginItem::exists() {
     co_return _entry.isEnabled();
 }
 
-QCoro::Task<bool> XdgAutostartGuiLoginItem::add() {
+QCoro::Task<Result<bool>> XdgAutostartGuiLoginItem::add() {
     if (!_hasExecutable)
         co_return false;
-    _entry.write();
+    if (const Result<void> written = _entry.write(); !written)
+        co_return written.failure();
     co_return true;
 }
 
-QCoro::Task<bool> XdgAutostartGuiLoginItem::remove() {
-    try {
-        _entry.remove();
-    } catch (const std::system_error&) {
-        co_return false;
-    }
-    co_return true;
+QCoro::Task<Result<void>> XdgAutostartGuiLoginItem::remove() {
+    co_return _entry.remove();
 }

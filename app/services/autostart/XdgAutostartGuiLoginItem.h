@@ -12,9 +12,9 @@ public:
     QString entryPath() const { return _entry.path(); }
 
     QCoro::Task<bool> exists() override;
-    // Throws std::system_error when the entry cannot be written.
-    QCoro::Task<bool> add() override;
-    QCoro::Task<bool> remove() override;
+    // Fails with the system's error when the entry cannot be written.
+    QCoro::Task<Result<bool>> add() override;
+    QCoro::Task<Result<void>> remove() override;
 
 private:
     XdgAutostartEntry _entry;

@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -173,55 +172,56 @@ void NetworkInfoService::logChanges(const std::optional<NetworkInfo>& previous, 
 }
 
 QCoro::Task<std::optional<NetworkInfoService::LocalAddress>> NetworkInfoService::getLocalIpAndInterface() {
-    try {
-        const QList<NetworkInterfaceEntry> interfaces = _interfaceLister.interfaces();
-        QHash<QString, QString> interfaceByAddress;
-        for (const auto& entry : interfaces)
-            for (const QHostAddress& address : entry.addresses)
-                if (isUsableIpv4(address))
-                    interfaceByAddress.insert(address.toString(), entry.name);
+    const Result<QList<NetworkInterfaceEntry>> listed = _interfaceLister.interfaces();
+    if (!listed) {
+        _logger.log(QStringLiteral("❌ Error getting IP: %1").arg(listed.reason()), tag, LogLevel::error);
+        co_return std::nullopt;
+    }
+    const QList<NetworkInterfaceEntry>& interfaces = *listed;
+    QHash<QString, QString> interfaceByAddress;
+    for (const auto& entry : interfaces)
+        for (const QHostAddress& address : entry.addresses)
+            if (isUsableIpv4(address))
+                interfaceByAddress.insert(address.toString(), entry.name);
 
-        // The default route wins unless it goes through a VPN, whose address the phone cannot reach.
-        if (const std::optional<QString> active = co_await getActiveInternetIp(interfaces)) {
-            const auto found = interfaceByAddress.constFind(*active);
-            if (found != interfaceByAddress.cend() && !isVpnInterface(*found)) {
-                _logger.log(QStringLiteral("✅ Active internet: %1 -> %2").arg(*found, *active), tag);
-                co_return LocalAddress{*active, *found};
-            }
+    // The default route wins unless it goes through a VPN, whose address the phone cannot reach.
+    if (const std::optional<QString> active = co_await getActiveInternetIp(interfaces)) {
+        const auto found = interfaceByAddress.constFind(*active);
+        if (found != interfaceByAddress.cend() && !isVpnInterface(*found)) {
+            _logger.log(QStringLiteral("✅ Active internet: %1 -> %2").arg(*found, *active), tag);
+            co_return LocalAddress{*active, *found};
         }
+    }
 
-        std::optional<LocalAddress> ethernet;
-        std::optional<LocalAddress> wifi;
-        for (const auto& entry : interfaces) {
-            if (isVpnInterface(entry.name) || isVirtualInterface(entry.name))
+    std::optional<LocalAddress> ethernet;
+    std::optional<LocalAddress> wifi;
+    for (const auto& entry : interfaces) {
+        if (isVpnInterface(entry.name) || isVirtualInterface(entry.name))
+            continue;
+        for (const QHostAddress& address : entry.addresses) {
+            if (!isUsableIpv4(address))
                 continue;
-            for (const QHostAddress& address : entry.addresses) {
-                if (!isUsableIpv4(address))
-                    continue;
-                const QString text = address.toString();
-                if (isLinkLocalIp(text) || isVirtualIp(text) || !VpnService::isStandardPrivateIp(text))
-                    continue;
-                const bool isEthernet = co_await isEthernetInterface(entry.name);
-                const bool isWifi = co_await isWifiInterface(entry.name);
-                if (isEthernet && !ethernet)
-                    ethernet = LocalAddress{text, entry.name};
-                else if (isWifi && !wifi)
-                    wifi = LocalAddress{text, entry.name};
-            }
+            const QString text = address.toString();
+            if (isLinkLocalIp(text) || isVirtualIp(text) || !VpnService::isStandardPrivateIp(text))
+                continue;
+            const bool isEthernet = co_await isEthernetInterface(entry.name);
+            const bool isWifi = co_await isWifiInterface(entry.name);
+            if (isEthernet && !ethernet)
+                ethernet = LocalAddress{text, entry.name};
+            else if (isWifi && !wifi)
+                wifi = LocalAddress{text, entry.name};
         }
-        if (ethernet) {
-            _logger.log(QStringLiteral("✅ Fallback (Ethernet): %1 -> %2")
-                            .arg(ethernet->interfaceName, ethernet->address),
-                        tag);
-            co_return ethernet;
-        }
-        if (wifi) {
-            _logger.log(QStringLiteral("✅ Fallback (WiFi): %1 -> %2").arg(wifi->interfaceName, wifi->address),
-                        tag);
-            co_return wifi;
-        }
-    } catch (const std::exception& e) {
-        _logger.log(QStringLiteral("❌ Error getting IP: %1").arg(errorText(e)), tag, LogLevel::error);
+    }
+    if (ethernet) {
+        _logger.log(
+            QStringLiteral("✅ Fallback (Ethernet): %1 -> %2").arg(ethernet->interfaceName, ethernet->address),
+            tag);
+        co_return ethernet;
+    }
+    if (wifi) {
+        _logger.log(QStringLiteral("✅ Fallback (WiFi): %1 -> %2").arg(wifi->interfaceName, wifi->address),
+                    tag);
+        co_return wifi;
     }
     co_return std::nullopt;
 }
@@ -296,29 +296,28 @@ QCoro::Task<NetworkInfoService::InterfaceTypes> NetworkInfoService::getInterface
     if (_form == Form::macOS && _interfaceTypes && !_interfaceTypes->isEmpty())
         co_return InterfaceTypes(*_interfaceTypes);
     _interfaceTypes = InterfaceTypes();
-    try {
-        InterfaceTypes types;
-        if (_form == Form::macOS)
-            types = co_await getMacOSInterfaceTypes();
-        else
-            types = getLinuxInterfaceTypes();
-        _interfaceTypes = types;
-        co_return types;
-    } catch (const std::exception& e) {
+    Result<InterfaceTypes> types = InterfaceTypes();
+    if (_form == Form::macOS)
+        types = co_await getMacOSInterfaceTypes();
+    else
+        types = getLinuxInterfaceTypes();
+    if (!types) {
         _interfaceTypes.reset();
-        _logger.log(
-            QStringLiteral("⚠️ Could not get %1 interface types: %2").arg(formName(_form), errorText(e)),
-            tag, LogLevel::warning);
+        _logger.log(QStringLiteral("⚠️ Could not get %1 interface types: %2")
+                        .arg(formName(_form), types.reason()),
+                    tag, LogLevel::warning);
+        co_return InterfaceTypes();
     }
-    co_return InterfaceTypes();
+    _interfaceTypes = *types;
+    co_return InterfaceTypes(*types);
 }
 
 // Device name -> lower-case hardware port name, from "Hardware Port:" / "Device:" line pairs.
-QCoro::Task<NetworkInfoService::InterfaceTypes> NetworkInfoService::getMacOSInterfaceTypes() {
+QCoro::Task<Result<NetworkInfoService::InterfaceTypes>> NetworkInfoService::getMacOSInterfaceTypes() {
     const QStringList arguments{QStringLiteral("-listallhardwareports")};
     const ProcessResult result = co_await _processRunner.run(QStringLiteral("networksetup"), arguments);
     if (!result.started)
-        throw std::runtime_error(result.errorString.toStdString());
+        co_return Failure{result.errorString};
     InterfaceTypes types;
     if (!succeeded(result))
         co_return types;
@@ -334,11 +333,11 @@ QCoro::Task<NetworkInfoService::InterfaceTypes> NetworkInfoService::getMacOSInte
 
 // Wireless devices have a wireless or phy80211 entry; a physical Ethernet device is of type
 // ARPHRD_ETHER with a bus device behind it (bridges, veth and docker devices have none).
-NetworkInfoService::InterfaceTypes NetworkInfoService::getLinuxInterfaceTypes() const {
+Result<NetworkInfoService::InterfaceTypes> NetworkInfoService::getLinuxInterfaceTypes() const {
     const QString classDirectory = QStringLiteral("/sys/class/net");
     const std::optional<QStringList> devices = _systemFiles.entries(classDirectory);
     if (!devices)
-        throw std::runtime_error("cannot list /sys/class/net");
+        return Failure{QStringLiteral("cannot list /sys/class/net")};
     InterfaceTypes types;
     for (const QString& device : *devices) {
         const QString directory = classDirectory + QLatin1Char('/') + device;

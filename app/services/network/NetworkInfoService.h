@@ -2,6 +2,7 @@
 
 #include "app/models/NetworkInfo.h"
 #include "platform/OsForm.h"
+#include "platform/Result.h"
 #include "platform/SystemFileReader.h"
 
 #include <QCoroTask>
@@ -69,8 +70,8 @@ private:
     QCoro::Task<std::optional<QString>> getActiveIpMacOS();
     std::optional<QString> getActiveIpLinux(const QList<NetworkInterfaceEntry>& interfaces);
     QCoro::Task<InterfaceTypes> getInterfaceTypes();
-    QCoro::Task<InterfaceTypes> getMacOSInterfaceTypes();
-    InterfaceTypes getLinuxInterfaceTypes() const;
+    QCoro::Task<Result<InterfaceTypes>> getMacOSInterfaceTypes();
+    Result<InterfaceTypes> getLinuxInterfaceTypes() const;
     QCoro::Task<bool> isEthernetInterface(QString interfaceName);
     QCoro::Task<bool> isWifiInterface(QString interfaceName);
     QCoro::Task<std::optional<QString>> getMacMacOS(QString interfaceName);

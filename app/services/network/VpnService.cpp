@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <optional>
 
 namespace {
@@ -68,47 +67,42 @@ QCoro::Task<VpnInfo> VpnService::checkVpnStatus() {
     co_return VpnInfo::none();
 }
 
+QList<NetworkInterfaceEntry> VpnService::interfacesOrNone(const QString& failureLine) {
+    const Result<QList<NetworkInterfaceEntry>> interfaces = _interfaceLister.interfaces();
+    if (!interfaces)
+        _logger.log(failureLine.arg(interfaces.reason()), tag, LogLevel::error);
+    return interfaces.valueOr({});
+}
+
 VpnInfo VpnService::checkVpnInterfaces() {
-    try {
-        for (const auto& entry : _interfaceLister.interfaces()) {
-            const QString lowerName = entry.name.toLower();
-            for (const QString& vpnName : vpnInterfaceNames()) {
-                if (!lowerName.contains(vpnName))
+    for (const auto& entry : interfacesOrNone(QStringLiteral("❌ Error checking VPN interfaces: %1"))) {
+        const QString lowerName = entry.name.toLower();
+        for (const QString& vpnName : vpnInterfaceNames()) {
+            if (!lowerName.contains(vpnName))
+                continue;
+            for (const QHostAddress& address : entry.addresses) {
+                if (!isUsableIpv4(address))
                     continue;
-                for (const QHostAddress& address : entry.addresses) {
-                    if (!isUsableIpv4(address))
-                        continue;
-                    _logger.log(QStringLiteral("🔒 VPN detected via interface: %1").arg(entry.name), tag);
-                    return VpnInfo(true, entry.name, guessVpnTypeByIp(), address.toString());
-                }
+                _logger.log(QStringLiteral("🔒 VPN detected via interface: %1").arg(entry.name), tag);
+                return VpnInfo(true, entry.name, guessVpnTypeByIp(), address.toString());
             }
         }
-    } catch (const std::exception& e) {
-        _logger.log(
-            QStringLiteral("❌ Error checking VPN interfaces: %1").arg(QString::fromLocal8Bit(e.what())), tag,
-            LogLevel::error);
     }
     return VpnInfo::none();
 }
 
 VpnInfo VpnService::checkVpnByIpRange() {
-    try {
-        for (const auto& entry : _interfaceLister.interfaces()) {
-            const QString lowerName = entry.name.toLower();
-            if (lowerName.contains(QLatin1String("loopback")) || lowerName.contains(QLatin1String("lo")))
+    for (const auto& entry : interfacesOrNone(QStringLiteral("❌ Error checking VPN by IP range: %1"))) {
+        const QString lowerName = entry.name.toLower();
+        if (lowerName.contains(QLatin1String("loopback")) || lowerName.contains(QLatin1String("lo")))
+            continue;
+        for (const QHostAddress& address : entry.addresses) {
+            const QString text = address.toString();
+            if (!isUsableIpv4(address) || !isVpnIpRange(text))
                 continue;
-            for (const QHostAddress& address : entry.addresses) {
-                const QString text = address.toString();
-                if (!isUsableIpv4(address) || !isVpnIpRange(text))
-                    continue;
-                _logger.log(QStringLiteral("🔒 VPN detected via IP range: %1").arg(text), tag);
-                return VpnInfo(true, entry.name, guessVpnTypeByIp(), text);
-            }
+            _logger.log(QStringLiteral("🔒 VPN detected via IP range: %1").arg(text), tag);
+            return VpnInfo(true, entry.name, guessVpnTypeByIp(), text);
         }
-    } catch (const std::exception& e) {
-        _logger.log(
-            QStringLiteral("❌ Error checking VPN by IP range: %1").arg(QString::fromLocal8Bit(e.what())), tag,
-            LogLevel::error);
     }
     return VpnInfo::none();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/models/VpnInfo.h"
+#include "platform/NetworkInterfaceLister.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
 
 class LoggerService;
-class NetworkInterfaceLister;
 
 // Tells whether a VPN is active, from the names and IPv4 addresses of the network interfaces
 // alone: it runs no tools and asks no VPN software.
@@ -29,6 +29,8 @@ public:
 private:
     VpnInfo checkVpnInterfaces();
     VpnInfo checkVpnByIpRange();
+    // The interfaces; none, with `failureLine` and the reason in the log, when they cannot be listed.
+    QList<NetworkInterfaceEntry> interfacesOrNone(const QString& failureLine);
     static bool isVpnIpRange(const QString& address);
     static QString guessVpnTypeByIp();
 

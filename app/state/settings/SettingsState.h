@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/settings/ThemeMode.h"
+#include "contract/DaemonFiles.h"
 
 #include <QMetaType>
 #include <optional>
@@ -9,8 +10,6 @@
 // `copyWith`. Loading until the stored settings are read.
 class SettingsState {
 public:
-    static constexpr int kDefaultPort = 8081;
-
     // The fields `copyWith` replaces; a field left empty keeps its value.
     struct Changes {
         std::optional<ThemeMode> themeMode = std::nullopt;
@@ -36,7 +35,7 @@ public:
 
 private:
     ThemeMode _themeMode = ThemeMode::system;
-    int _port = kDefaultPort;
+    int _port = contract::kDefaultPort;
     bool _isLoading = true;
 };
 

@@ -231,7 +231,7 @@ std::optional<QByteArray> reopenBytes(BinaryMessenger& messenger, const QString&
 
 MessageValue reopen(BinaryMessenger& messenger, const QString& suffix = {}) {
     const auto reply = reopenBytes(messenger, suffix);
-    return reply ? StandardMessageCodec().decode(*reply).value_or("undecodable") : "no reply";
+    return reply ? StandardMessageCodec().decode(*reply).valueOr("undecodable") : "no reply";
 }
 
 } // namespace

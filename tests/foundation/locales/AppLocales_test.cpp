@@ -26,17 +26,16 @@ TEST(AppLocalesTest, LookupsWithTheirDefaults) {
 }
 
 TEST(TranslationTableTest, NestedObjectsBecomeDottedKeys) {
-    QString error;
-    const auto table = parseTranslationTable(
-        R"({"tray": {"open": "Open", "menu": {"exit": "Exit"}}, "title": "T"})", &error);
-    ASSERT_TRUE(table) << error.toStdString();
+    const Result<TranslationTable> table =
+        parseTranslationTable(R"({"tray": {"open": "Open", "menu": {"exit": "Exit"}}, "title": "T"})");
+    ASSERT_TRUE(table.ok()) << table.reason().toStdString();
     EXPECT_EQ(*table, (TranslationTable{{"tray.open", "Open"}, {"tray.menu.exit", "Exit"}, {"title", "T"}}));
 }
 
 TEST(TranslationTableTest, RefusesWhatIsNotATableOfTexts) {
     for (const char* json : {"{\"a\": ", "[\"a\"]", "{\"a\": 1}", "{\"a\": {\"b\": [\"x\"]}}", ""}) {
-        QString error;
-        EXPECT_FALSE(parseTranslationTable(json, &error)) << json;
-        EXPECT_FALSE(error.isEmpty()) << json;
+        const Result<TranslationTable> table = parseTranslationTable(json);
+        EXPECT_FALSE(table.ok()) << json;
+        EXPECT_FALSE(table.reason().isEmpty()) << json;
     }
 }

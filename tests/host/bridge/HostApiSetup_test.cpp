@@ -54,7 +54,7 @@ protected:
 
     MessageValue call(const QString& name, const QByteArray& request) {
         const auto reply = await(messenger.send(name, request));
-        return reply ? codec.decode(*reply).value_or("undecodable") : "no reply";
+        return reply ? codec.decode(*reply).valueOr("undecodable") : "no reply";
     }
     MessageValue call(const QString& name, const MessageValue& request) {
         return call(name, codec.encode(request));

@@ -4,6 +4,7 @@
 #include "app/presentation/header/AppHeader.h"
 #include "app/presentation/home/ServerControlPage.h"
 #include "app/state/server/ServerState.h"
+#include "contract/DaemonFiles.h"
 #include "tools/screenshots/SampleLog.h"
 #include "tools/screenshots/SceneRegistry.h"
 
@@ -22,7 +23,7 @@ QWidget* mainWindow(QWidget* window, ServerStatus status) {
     window->setFixedSize(DesktopApp::kContentSize.width(),
                          DesktopApp::kContentSize.height() + bar->sizeHint().height());
     auto* page = new ServerControlPage(nullptr, nullptr);
-    ServerState state(status, 8081);
+    ServerState state(status, contract::kDefaultPort);
     page->setState(state.copyWith({.logs = sampleLog(12),
                                    .ipAddress = QString("192.168.1.20"),
                                    .macAddress = QString("A4:83:E7:2B:9C:01")}));

@@ -7,6 +7,7 @@
 #include "app/presentation/home/ServerInfoSection.h"
 #include "app/presentation/home/VpnInfoCard.h"
 #include "app/state/server/ServerState.h"
+#include "contract/DaemonFiles.h"
 #include "tools/screenshots/SampleLog.h"
 #include "tools/screenshots/SceneRegistry.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 ServerState homeState(ServerStatus status, VpnInfo vpn, int logEntries, bool network = true) {
-    ServerState state(status, 8081);
+    ServerState state(status, contract::kDefaultPort);
     state = state.copyWith({.logs = sampleLog(logEntries), .vpnInfo = vpn});
     if (network)
         state = state.copyWith(

@@ -37,17 +37,18 @@ namespace halvane::test {
 class GatedLoginItem : public GuiLoginItem {
 public:
     QCoro::Task<bool> exists() override { co_return present; }
-    QCoro::Task<bool> add() override {
+    QCoro::Task<Result<bool>> add() override {
         co_await waitForRelease();
         if (succeeds)
             present = true;
         co_return succeeds;
     }
-    QCoro::Task<bool> remove() override {
+    QCoro::Task<Result<void>> remove() override {
         co_await waitForRelease();
-        if (succeeds)
-            present = false;
-        co_return succeeds;
+        if (!succeeds)
+            co_return Failure{"refused"};
+        present = false;
+        co_return {};
     }
     // Lets every call started so far finish.
     void release() { released = calls; }

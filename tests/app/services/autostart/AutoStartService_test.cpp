@@ -196,7 +196,8 @@ TEST_F(AutoStartServiceTest, EnableBeforeInitFails) {
         logger.entries.clear();
         EXPECT_FALSE(await(autoStart.enable()));
         ASSERT_EQ(logger.entries.size(), 1);
-        EXPECT_TRUE(logger.entries[0].message.startsWith("❌ Failed to enable auto-start: "));
+        EXPECT_EQ(logger.entries[0].message,
+                  "❌ Failed to enable auto-start: AutoStartService is not initialized");
         EXPECT_EQ(logger.entries[0].level, LogLevel::error);
     }
     EXPECT_TRUE(host.requests(setEnabledChannel).isEmpty());

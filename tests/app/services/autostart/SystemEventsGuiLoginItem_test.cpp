@@ -59,7 +59,9 @@ TEST_F(SystemEventsGuiLoginItemTest, ExistsWhenSystemEventsListsTheName) {
 
 TEST_F(SystemEventsGuiLoginItemTest, AddsTheBundleHiddenAsAnAppleScriptString) {
     fakes.setExitCode("osascript", 1); // whatever it answers, it ran
-    EXPECT_TRUE(await(item("/Users/x/My \"Apps\" \\ it's/Halvane Desktop.app").add()));
+    const Result<bool> added = await(item("/Users/x/My \"Apps\" \\ it's/Halvane Desktop.app").add());
+    ASSERT_TRUE(added.ok()) << added.reason().toStdString();
+    EXPECT_TRUE(added.value());
     EXPECT_EQ(fakes.calls("osascript"),
               QList<QStringList>(
                   {{"-e", "tell application \"System Events\" to make login item at end with "
@@ -68,21 +70,27 @@ TEST_F(SystemEventsGuiLoginItemTest, AddsTheBundleHiddenAsAnAppleScriptString) {
 }
 
 TEST_F(SystemEventsGuiLoginItemTest, NothingToAddOutsideABundle) {
-    EXPECT_FALSE(await(item("").add()));
+    const Result<bool> added = await(item("").add());
+    ASSERT_TRUE(added.ok()) << added.reason().toStdString();
+    EXPECT_FALSE(added.value());
     EXPECT_TRUE(fakes.calls("osascript").isEmpty());
 }
 
-TEST_F(SystemEventsGuiLoginItemTest, AddThatCannotRunThrows) {
+TEST_F(SystemEventsGuiLoginItemTest, AddThatCannotRunFailsWithTheReason) {
     QFile::remove(fakes.path("osascript"));
-    EXPECT_THROW(await(item("/A.app").add()), std::runtime_error);
+    const Result<bool> added = await(item("/A.app").add());
+    EXPECT_FALSE(added.ok());
+    EXPECT_FALSE(added.reason().isEmpty());
 }
 
 TEST_F(SystemEventsGuiLoginItemTest, RemovesByName) {
     fakes.setExitCode("osascript", 1);
-    EXPECT_TRUE(await(item("/A.app").remove()));
+    EXPECT_TRUE(await(item("/A.app").remove()).ok());
     EXPECT_EQ(fakes.calls("osascript"),
               QList<QStringList>(
                   {{"-e", "tell application \"System Events\" to delete login item \"Halvane Desktop\""}}));
     QFile::remove(fakes.path("osascript"));
-    EXPECT_FALSE(await(item("/A.app").remove()));
+    const Result<void> removed = await(item("/A.app").remove());
+    EXPECT_FALSE(removed.ok());
+    EXPECT_FALSE(removed.reason().isEmpty());
 }

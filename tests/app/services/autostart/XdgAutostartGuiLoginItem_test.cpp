@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <stdexcept>
 
 using halvane::test::await;
 
@@ -16,7 +15,9 @@ TEST(XdgAutostartGuiLoginItem, EntryStartsTheExecutableMinimized) {
     EXPECT_EQ(item.entryPath(), config.path() + "/autostart/halvane-desktop.desktop");
     EXPECT_FALSE(await(item.exists()));
 
-    EXPECT_TRUE(await(item.add()));
+    const Result<bool> added = await(item.add());
+    ASSERT_TRUE(added.ok()) << added.reason().toStdString();
+    EXPECT_TRUE(added.value());
     EXPECT_TRUE(await(item.exists()));
     QFile entry(item.entryPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
@@ -26,17 +27,20 @@ TEST(XdgAutostartGuiLoginItem, EntryStartsTheExecutableMinimized) {
                               "back\\\\\\\\slash/Halvane Desktop\" --minimized\n"))
         << text.toStdString();
 
-    EXPECT_TRUE(await(item.remove()));
+    EXPECT_TRUE(await(item.remove()).ok());
     EXPECT_FALSE(await(item.exists()));
-    EXPECT_TRUE(await(item.remove())); // nothing left to remove is no failure
+    EXPECT_TRUE(await(item.remove()).ok()); // nothing left to remove is no failure
 }
 
-TEST(XdgAutostartGuiLoginItem, UnwritableConfigThrows) {
+TEST(XdgAutostartGuiLoginItem, UnwritableConfigFailsWithTheSystemsError) {
     QTemporaryDir dir;
     QFile blocker(dir.filePath("config"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
     XdgAutostartGuiLoginItem item(dir.filePath("config"), "/usr/bin/halvane");
-    EXPECT_THROW(await(item.add()), std::runtime_error);
+    const Result<bool> added = await(item.add());
+    ASSERT_FALSE(added.ok());
+    EXPECT_TRUE(added.reason().startsWith(dir.filePath("config"))) << added.reason().toStdString();
+    EXPECT_TRUE(added.failure().systemError);
     EXPECT_FALSE(await(item.exists()));
 }

@@ -52,13 +52,13 @@ public:
         }
         co_return result;
     }
-    bool startAndForget(const QString&, const QStringList&, QString*) override {
+    Result<void> startAndForget(const QString&, const QStringList&) override {
         ADD_FAILURE() << "nothing is started and forgotten here";
-        return false;
+        return Failure{"not started"};
     }
-    bool startDetached(const QString&, const QStringList&, const QString&, QString*) override {
+    Result<void> startDetached(const QString&, const QStringList&, const QString&) override {
         ADD_FAILURE() << "nothing is started detached here";
-        return false;
+        return Failure{"not started"};
     }
 
     void answer(const QString& key, const QString& output, int exitCode = 0) {
@@ -81,13 +81,13 @@ public:
         ADD_FAILURE() << "started " << program.toStdString() << ' ' << arguments.join(' ').toStdString();
         co_return ProcessResult{};
     }
-    bool startAndForget(const QString& program, const QStringList&, QString*) override {
+    Result<void> startAndForget(const QString& program, const QStringList&) override {
         ADD_FAILURE() << "started " << program.toStdString();
-        return false;
+        return Failure{"not started"};
     }
-    bool startDetached(const QString& program, const QStringList&, const QString&, QString*) override {
+    Result<void> startDetached(const QString& program, const QStringList&, const QString&) override {
         ADD_FAILURE() << "started " << program.toStdString();
-        return false;
+        return Failure{"not started"};
     }
 };
 
@@ -746,7 +746,7 @@ TEST(NetworkInfoServiceLinux, WorksOnThisMachineWithoutLoopback) {
     EXPECT_EQ(chosen.protocol(), QAbstractSocket::IPv4Protocol);
     EXPECT_FALSE(chosen.isLoopback());
     bool ours = false;
-    for (const auto& entry : lister.interfaces())
+    for (const auto& entry : lister.interfaces().valueOr({}))
         ours = ours || entry.addresses.contains(chosen);
     EXPECT_TRUE(ours) << info.ipAddress()->toStdString();
 }
