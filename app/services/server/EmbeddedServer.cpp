@@ -80,10 +80,14 @@ QString errorText(const std::exception& error) {
 
 } // namespace
 
-EmbeddedServer::EmbeddedServer(LoggerService& logger, CommandService& commandService, QObject* parent)
+EmbeddedServer::EmbeddedServer(LoggerService& logger, CommandService& commandService,
+                               BroadcastStream<ServerStatus>& statusStream,
+                               BroadcastStream<LogEntry>& logStream, QObject* parent)
     : QObject(parent)
     , _logger(logger)
-    , _commandService(commandService) {
+    , _commandService(commandService)
+    , _statusStream(statusStream)
+    , _logStream(logStream) {
     _heartbeatTimer.setInterval(defaultHeartbeatInterval);
     connect(&_heartbeatTimer, &QTimer::timeout, this, &EmbeddedServer::onHeartbeatTick);
     _heartbeatStretch.setSingleShot(true);
@@ -465,16 +469,11 @@ void EmbeddedServer::addLog(const std::string& message) {
 }
 
 void EmbeddedServer::addLog(const QString& message) {
-    const LogEntry entry = LogEntry::now(message);
-    if (!_closed)
-        QMetaObject::invokeMethod(
-            this, [this, entry] { Q_EMIT logStream(entry); }, Qt::QueuedConnection);
+    _logStream.add(LogEntry::now(message));
     _logger.log(message, tag, LogLevel::info);
 }
 
 void EmbeddedServer::setStatus(ServerStatus status) {
     _status = status;
-    if (!_closed)
-        QMetaObject::invokeMethod(
-            this, [this, status] { Q_EMIT statusStream(status); }, Qt::QueuedConnection);
+    _statusStream.add(status);
 }

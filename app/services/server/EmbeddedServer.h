@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/BroadcastStream.h"
 #include "app/models/ConnectedClient.h"
 #include "app/models/LogEntry.h"
 #include "app/models/ServerStatus.h"
@@ -35,14 +36,17 @@ public:
 
     static constexpr int defaultPort = contract::kDefaultPort;
 
-    EmbeddedServer(LoggerService& logger, CommandService& commandService, QObject* parent = nullptr);
+    // Fills the two streams, which outlive it.
+    EmbeddedServer(LoggerService& logger, CommandService& commandService,
+                   BroadcastStream<ServerStatus>& statusStream, BroadcastStream<LogEntry>& logStream,
+                   QObject* parent = nullptr);
 
     // True when the server is running afterwards; the bind completes in a later turn of the
     // event loop.
     QCoro::Task<bool> start();
     // Stops a running server; in any other status it only cancels the automatic restart.
     void stop();
-    // Nothing is signalled afterwards.
+    // A start under way gives up; the owner closes the streams.
     void close() { _closed = true; }
 
     void setPort(int port) { _port = port; }
@@ -52,11 +56,6 @@ public:
 
     void setHeartbeatInterval(std::chrono::milliseconds interval);
     void setRestartDelay(std::chrono::milliseconds delay);
-
-Q_SIGNALS:
-    // Queued: each value reaches the listeners in a later turn of the event loop.
-    void statusStream(ServerStatus status);
-    void logStream(const LogEntry& entry);
 
 private:
     bool listen();
@@ -97,6 +96,8 @@ private:
 
     LoggerService& _logger;
     CommandService& _commandService;
+    BroadcastStream<ServerStatus>& _statusStream;
+    BroadcastStream<LogEntry>& _logStream;
 
     QTcpServer* _listener = nullptr;
     ServerStatus _status = ServerStatus::stopped;
