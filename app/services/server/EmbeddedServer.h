@@ -21,6 +21,7 @@
 
 class CommandService;
 class LoggerService;
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -60,7 +61,9 @@ public:
 private:
     bool listen();
     void closeListener();
-    void onListenerError(QTcpServer* listener);
+    void acceptConnections();
+    void onAcceptFailed(int error);
+    void resumeAccepting();
     void onListenerDone();
     void attemptRestart();
     void restartIfStillWanted();
@@ -100,6 +103,12 @@ private:
     BroadcastStream<LogEntry>& _logStream;
 
     QTcpServer* _listener = nullptr;
+    // Tells when connections wait on the listener; we accept them ourselves.
+    QSocketNotifier* _acceptNotifier = nullptr;
+    // Accepting paused after a failure, until this fires or one of our connections ends.
+    QTimer _acceptRetry;
+    // From a failure to accept until nothing waits any more: the failure is logged once.
+    bool _acceptFailing = false;
     ServerStatus _status = ServerStatus::stopped;
     int _port = defaultPort;
     // Registry of subscribed phones, in insertion order; few enough for a linear search.
