@@ -198,7 +198,11 @@ bool EmbeddedServer::listen() {
     // it takes running out of descriptors for a passing condition, never says so and tries again
     // at every turn of the event loop. So it only listens here; we accept.
     listener->pauseAccepting();
-    _acceptNotifier = new QSocketNotifier(listener->socketDescriptor(), QSocketNotifier::Read, listener);
+    // Set up through member calls, which also prime the sanitizer build's type check: its first
+    // check of a type needs a descriptor, and there may be none left when accepting fails.
+    _acceptNotifier = new QSocketNotifier(QSocketNotifier::Read, listener);
+    _acceptNotifier->setSocket(listener->socketDescriptor());
+    _acceptNotifier->setEnabled(true);
     connect(_acceptNotifier, &QSocketNotifier::activated, this, &EmbeddedServer::acceptConnections);
     return true;
 }
