@@ -62,8 +62,7 @@ protected:
             AutoStartService::Options{bundle.executable(), home, bundle.path("tmp")});
         server = std::make_unique<TcpServerService>(
             logger, commands, *appMode, TcpServerService::StandaloneServices{*daemon, *settings, *autoStart});
-        QObject::connect(server.get(), &TcpServerService::logStream,
-                         [this](const LogEntry& entry) { entries << entry.message(); });
+        server->logStream().listen([this](const LogEntry& entry) { entries << entry.message(); });
     }
 
     // Stops what a failed test left running, and lets pending status checks finish.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/BroadcastStream.h"
 #include "app/models/ConnectedClient.h"
 #include "app/models/LogEntry.h"
 #include "app/models/ServerStatus.h"
@@ -20,6 +21,7 @@
 
 class CommandService;
 class LoggerService;
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -35,14 +37,17 @@ public:
 
     static constexpr int defaultPort = contract::kDefaultPort;
 
-    EmbeddedServer(LoggerService& logger, CommandService& commandService, QObject* parent = nullptr);
+    // Fills the two streams, which outlive it.
+    EmbeddedServer(LoggerService& logger, CommandService& commandService,
+                   BroadcastStream<ServerStatus>& statusStream, BroadcastStream<LogEntry>& logStream,
+                   QObject* parent = nullptr);
 
     // True when the server is running afterwards; the bind completes in a later turn of the
     // event loop.
     QCoro::Task<bool> start();
     // Stops a running server; in any other status it only cancels the automatic restart.
     void stop();
-    // Nothing is signalled afterwards.
+    // A start under way gives up; the owner closes the streams.
     void close() { _closed = true; }
 
     void setPort(int port) { _port = port; }
@@ -53,15 +58,12 @@ public:
     void setHeartbeatInterval(std::chrono::milliseconds interval);
     void setRestartDelay(std::chrono::milliseconds delay);
 
-Q_SIGNALS:
-    // Queued: each value reaches the listeners in a later turn of the event loop.
-    void statusStream(ServerStatus status);
-    void logStream(const LogEntry& entry);
-
 private:
     bool listen();
     void closeListener();
-    void onListenerError(QTcpServer* listener);
+    void acceptConnections();
+    void onAcceptFailed(int error);
+    void resumeAccepting();
     void onListenerDone();
     void attemptRestart();
     void restartIfStillWanted();
@@ -97,8 +99,16 @@ private:
 
     LoggerService& _logger;
     CommandService& _commandService;
+    BroadcastStream<ServerStatus>& _statusStream;
+    BroadcastStream<LogEntry>& _logStream;
 
     QTcpServer* _listener = nullptr;
+    // Tells when connections wait on the listener; we accept them ourselves.
+    QSocketNotifier* _acceptNotifier = nullptr;
+    // Accepting paused after a failure, until this fires or one of our connections ends.
+    QTimer _acceptRetry;
+    // From a failure to accept until nothing waits any more: the failure is logged once.
+    bool _acceptFailing = false;
     ServerStatus _status = ServerStatus::stopped;
     int _port = defaultPort;
     // Registry of subscribed phones, in insertion order; few enough for a linear search.

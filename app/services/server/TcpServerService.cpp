@@ -16,24 +16,17 @@ TcpServerService::TcpServerService(LoggerService& logger, CommandService& comman
     : QObject(parent)
     , _logger(logger)
     , _appModeService(appModeService)
-    , _embedded(new EmbeddedServer(logger, commandService, this)) {
-    // The embedded server queues its values itself and closes its streams at our dispose.
-    connect(_embedded, &EmbeddedServer::statusStream, this, &TcpServerService::statusStream);
-    connect(_embedded, &EmbeddedServer::logStream, this, &TcpServerService::logStream);
+    , _embedded(std::make_unique<EmbeddedServer>(logger, commandService, _statusStream, _logStream)) {
     if (standalone) {
         _standalone.emplace(logger, standalone->serverProcessService, standalone->settingsService,
                             standalone->autoStartService);
         // The daemon's manager is only ever started in the standalone mode, so whatever it
         // signals belongs to these streams; once they are closed, nothing passes.
         ServerProcessService& daemon = standalone->serverProcessService;
-        connect(&daemon, &ServerProcessService::statusStream, this, [this](ServerStatus status) {
-            if (!_disposed)
-                Q_EMIT statusStream(status);
-        });
-        connect(&daemon, &ServerProcessService::logStream, this, [this](const LogEntry& entry) {
-            if (!_disposed)
-                Q_EMIT logStream(entry);
-        });
+        connect(&daemon, &ServerProcessService::statusStream, this,
+                [this](ServerStatus status) { _statusStream.add(status); });
+        connect(&daemon, &ServerProcessService::logStream, this,
+                [this](const LogEntry& entry) { _logStream.add(entry); });
     }
 }
 
@@ -78,7 +71,8 @@ QCoro::Task<void> TcpServerService::dispose() {
         co_await _standalone->dispose();
     else
         co_await stopServer();
-    _disposed = true;
+    _statusStream.close();
+    _logStream.close();
     _embedded->close();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/BroadcastStream.h"
 #include "app/models/ConnectedClient.h"
 #include "app/models/LogEntry.h"
 #include "app/models/ServerStatus.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,23 +64,25 @@ public:
     // The subscribed phones, in the order they first subscribed.
     const std::vector<ConnectedClient>& clients() const { return _embedded->clients(); }
 
+    // Broadcast streams: a value reaches, in a later turn of the event loop and never from
+    // inside a call of ours, the listeners that listened when it was made and still listen;
+    // nothing is kept for later listeners. Every status set is a value, also one equal to the
+    // previous.
+    const BroadcastStream<ServerStatus>& statusStream() const { return _statusStream; }
+    const BroadcastStream<LogEntry>& logStream() const { return _logStream; }
+
     // 1 s and 2 s unless a test asks for less.
     void setHeartbeatInterval(std::chrono::milliseconds interval);
     void setRestartDelay(std::chrono::milliseconds delay);
-
-Q_SIGNALS:
-    // Broadcast streams: each value is delivered in a later turn of the event loop, never from
-    // inside a call of ours, to the listeners connected by then; nothing is kept for later
-    // listeners. Every status set is signalled, also one equal to the previous.
-    void statusStream(ServerStatus status);
-    void logStream(const LogEntry& entry);
 
 private:
     bool isStandalone() const;
 
     LoggerService& _logger;
     AppModeService& _appModeService;
-    EmbeddedServer* _embedded;
+    // Before the servers that fill them, so they outlive them.
+    BroadcastStream<ServerStatus> _statusStream;
+    BroadcastStream<LogEntry> _logStream;
+    std::unique_ptr<EmbeddedServer> _embedded;
     std::optional<StandaloneServer> _standalone;
-    bool _disposed = false;
 };

@@ -54,10 +54,10 @@ ServerBloc::ServerBloc(AutoStartService& autoStartService, int initialPort,
     on<OnClearLogs>([this](const OnClearLogs&) { handleClearLogs(); });
 
     _subscriptions = {
-        connect(&_tcpServerService, &TcpServerService::statusStream, this,
-                [this](ServerStatus status) { add(OnServerStatusChanged(status)); }),
-        connect(&_tcpServerService, &TcpServerService::logStream, this,
-                [this](const LogEntry& entry) { add(OnLogReceived(entry)); }),
+        _tcpServerService.statusStream().listen(
+            this, [this](ServerStatus status) { add(OnServerStatusChanged(status)); }),
+        _tcpServerService.logStream().listen(this,
+                                             [this](const LogEntry& entry) { add(OnLogReceived(entry)); }),
         connect(&_networkInfoService, &NetworkInfoService::networkInfoChanged, this,
                 [this](const NetworkInfo& info) { add(OnNetworkInfoChanged(info)); }),
     };

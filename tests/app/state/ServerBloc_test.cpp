@@ -27,8 +27,7 @@ protected:
     ServerBlocTest() {
         startup::setStartMinimized(false);
         ErrorHandler::instance().setLogger(&errors);
-        QObject::connect(&tcp, &TcpServerService::statusStream,
-                         [this](ServerStatus status) { serverStatuses.append(status); });
+        tcp.statusStream().listen([this](ServerStatus status) { serverStatuses.append(status); });
     }
 
     ~ServerBlocTest() override {

@@ -149,8 +149,7 @@ class PortSelectorOnServerTest : public ::testing::Test, public halvane::test::S
 protected:
     PortSelectorOnServerTest() {
         startup::setStartMinimized(false);
-        QObject::connect(&tcp, &TcpServerService::statusStream,
-                         [this](ServerStatus status) { statuses.append(status); });
+        tcp.statusStream().listen([this](ServerStatus status) { statuses.append(status); });
     }
 
     ~PortSelectorOnServerTest() override {

@@ -153,10 +153,8 @@ protected:
         // Heartbeats only where a test asks for them.
         service.setHeartbeatInterval(1h);
         service.setRestartDelay(50ms);
-        QObject::connect(&service, &TcpServerService::statusStream,
-                         [this](ServerStatus status) { statuses.append(status); });
-        QObject::connect(&service, &TcpServerService::logStream,
-                         [this](const LogEntry& entry) { logLines.append(entry.message()); });
+        service.statusStream().listen([this](ServerStatus status) { statuses.append(status); });
+        service.logStream().listen([this](const LogEntry& entry) { logLines.append(entry.message()); });
     }
 
     ~TcpServerServiceTest() override {
@@ -828,24 +826,39 @@ TEST_F(TcpServerServiceTest, DefaultRestartDelayIsTwoSeconds) {
 
 // --- Streams and lifecycle ---
 
+// Who receives a value is settled when it is made: a listener that comes after the start has
+// made its first values, but before they arrive, gets only the later ones.
 TEST_F(TcpServerServiceTest, StreamsDeliverLaterAndOnlyWhatCameAfter) {
     QCoro::Task<bool> starting = service.startServer();
     EXPECT_EQ(service.status(), ServerStatus::starting);
     EXPECT_TRUE(statuses.isEmpty()) << "delivered inside the call";
     EXPECT_EQ(text(logLines), text(QStringList{}));
-    ASSERT_TRUE(await(std::move(starting)));
-    ASSERT_TRUE(spinUntil([&] { return statuses.size() == 2 && logLines.size() == 4; }));
 
+    QObject scope;
     QList<ServerStatus> lateStatuses;
     QStringList lateLines;
-    QObject::connect(&service, &TcpServerService::statusStream,
-                     [&](ServerStatus status) { lateStatuses.append(status); });
-    QObject::connect(&service, &TcpServerService::logStream,
-                     [&](const LogEntry& entry) { lateLines.append(entry.message()); });
-    settle();
-    EXPECT_TRUE(lateStatuses.isEmpty());
-    EXPECT_EQ(text(lateLines), text(QStringList{}));
+    service.statusStream().listen(&scope, [&](ServerStatus status) { lateStatuses.append(status); });
+    service.logStream().listen(&scope, [&](const LogEntry& entry) { lateLines.append(entry.message()); });
+    // Listeners that leave before the values arrive get none.
+    QList<ServerStatus> leftStatuses;
+    QStringList leftLines;
+    QObject::disconnect(
+        service.statusStream().listen(&scope, [&](ServerStatus status) { leftStatuses.append(status); }));
+    QObject::disconnect(service.logStream().listen(
+        &scope, [&](const LogEntry& entry) { leftLines.append(entry.message()); }));
 
+    ASSERT_TRUE(await(std::move(starting)));
+    ASSERT_TRUE(spinUntil([&] { return statuses.size() == 2 && logLines.size() == 4; }));
+    settle();
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::starting, ServerStatus::running}));
+    EXPECT_EQ(lateStatuses, QList<ServerStatus>({ServerStatus::running}));
+    EXPECT_EQ(text(lateLines), text(logLines.mid(1)));
+    EXPECT_EQ(text(logLines.mid(1, 1)), text({"=== Halvane Server ==="}));
+    EXPECT_TRUE(leftStatuses.isEmpty());
+    EXPECT_EQ(text(leftLines), text(QStringList{}));
+
+    lateStatuses.clear();
+    lateLines.clear();
     await(service.stopServer());
     ASSERT_TRUE(spinUntil([&] { return lateStatuses.size() == 3 && lateLines.size() == 3; }));
     EXPECT_EQ(text(lateLines),
@@ -856,8 +869,9 @@ TEST_F(TcpServerServiceTest, StreamsDeliverLaterAndOnlyWhatCameAfter) {
 
 TEST_F(TcpServerServiceTest, LogEntriesCarryTheirTime) {
     const auto before = LogEntry::Clock::now();
+    QObject scope;
     QList<LogEntry> entries;
-    QObject::connect(&service, &TcpServerService::logStream, [&](const LogEntry& e) { entries.append(e); });
+    service.logStream().listen(&scope, [&](const LogEntry& e) { entries.append(e); });
     start();
     ASSERT_TRUE(spinUntil([&] { return entries.size() == 4; }));
     for (const LogEntry& entry : entries) {
@@ -931,10 +945,8 @@ protected:
                                       root.path()});
         service = std::make_unique<TcpServerService>(
             logger, commands, *appMode, TcpServerService::StandaloneServices{*daemon, *settings, *autoStart});
-        QObject::connect(service.get(), &TcpServerService::statusStream,
-                         [this](ServerStatus status) { statuses.append(status); });
-        QObject::connect(service.get(), &TcpServerService::logStream,
-                         [this](const LogEntry& entry) { logLines.append(entry.message()); });
+        service->statusStream().listen([this](ServerStatus status) { statuses.append(status); });
+        service->logStream().listen([this](const LogEntry& entry) { logLines.append(entry.message()); });
     }
 
     // Nothing may stay pending: the daemon's manager starts status checks nobody waits for.

@@ -1,0 +1,93 @@
+// The in-app server alone in a process: `halvane-inapp-server <descriptor limit>` lowers its own
+// soft limit of open descriptors, starts the embedded server on a port the system chooses and
+// then talks on its standard streams, one line each:
+//   out "port <n>" once it listens, "log <message>" for each entry of its log stream;
+//   in  "cpu" is answered with "cpu <microseconds of processor time used so far>".
+// It ends when its standard input ends.
+#include "app/core/AppModeService.h"
+#include "app/services/command/CommandService.h"
+#include "app/services/server/TcpServerService.h"
+#include "foundation/services/LoggerService.h"
+#include "platform/BinaryMessenger.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+void say(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+long long cpuMicroseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) {
+        return t.tv_sec * 1'000'000LL + t.tv_usec;
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+bool lowerDescriptorLimit(const char* text) {
+    char* end = nullptr;
+    const unsigned long long wanted = std::strtoull(text, &end, 10);
+    rlimit limit{};
+    if (!end || *end != '\0' || wanted == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (wanted < limit.rlim_cur)
+        limit.rlim_cur = static_cast<rlim_t>(wanted);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || !lowerDescriptorLimit(argv[1])) {
+        std::fprintf(stderr, "usage: %s <descriptor limit>\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    LoggerService logger;
+    logger.setSink({});
+    BinaryMessenger messenger;
+    CommandService commands(logger, messenger);
+    AppModeService appMode(logger, QStringLiteral("/opt/halvane/Halvane Desktop"));
+    TcpServerService server(logger, commands, appMode);
+    server.setPort(0);
+
+    server.logStream().listen([](const LogEntry& entry) { say("log " + entry.message().toUtf8()); });
+    server.statusStream().listen([&server](ServerStatus status) {
+        if (status == ServerStatus::running && server.listeningPort() != 0)
+            say("port " + QByteArray::number(server.listeningPort()));
+        else if (status == ServerStatus::error)
+            QCoreApplication::exit(1);
+    });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            if (pending.compare(0, end, "cpu") == 0)
+                say("cpu " + QByteArray::number(cpuMicroseconds()));
+    });
+
+    static_cast<void>(server.startServer()); // reports through the streams
+    const int status = app.exec();
+    QCoro::waitFor(server.dispose());
+    return status;
+}
