@@ -77,27 +77,26 @@ QList<Window> windowTree(const QString& display) {
     return windows;
 }
 
-// The windows trayer's panel holds, below its own socket window.
-QList<Window> panelChildren(const QString& display) {
-    const QList<Window> windows = windowTree(display);
-    QList<Window> children;
-    int panelDepth = -1;
-    for (const Window& window : windows) {
-        if (panelDepth >= 0 && window.depth <= panelDepth)
-            break;
-        if (panelDepth >= 0)
-            children << window;
-        if (panelDepth < 0 && window.name == "\"panel\"")
-            panelDepth = window.depth;
-    }
-    return children;
-}
-
-// A window embedded in the panel with an icon's size: the tray icon.
+// A window embedded in trayer's panel with an icon's size, once the panel has placed it inside
+// itself: the tray icon. (Just docked, an icon still sits where trayer first put it, outside.)
 std::optional<Window> trayIcon(const QString& display) {
-    for (const Window& window : panelChildren(display))
-        if (window.width >= 16 && window.width <= 64 && window.height >= 16 && window.height <= 64)
+    std::optional<Window> panel;
+    for (const Window& window : windowTree(display)) {
+        if (!panel) {
+            if (window.name == "\"panel\"")
+                panel = window;
+            continue;
+        }
+        if (window.depth <= panel->depth)
+            break;
+        const bool iconSized =
+            window.width >= 16 && window.width <= 64 && window.height >= 16 && window.height <= 64;
+        const bool inside = window.x >= panel->x && window.y >= panel->y &&
+                            window.x + window.width <= panel->x + panel->width &&
+                            window.y + window.height <= panel->y + panel->height;
+        if (iconSized && inside)
             return window;
+    }
     return std::nullopt;
 }
 
@@ -143,17 +142,21 @@ protected:
             if (QStandardPaths::findExecutable(program).isEmpty())
                 GTEST_SKIP() << program << " is not installed (tools/install-deps.sh installs it)";
 
-        // Xvfb picks a free display itself and writes its number to the file.
+        // Xvfb picks a free display itself and writes its number to the file. Without -noreset
+        // the server resets whenever its last client leaves (each xwininfo here), and a client
+        // connecting meanwhile (trayer starting) is turned away.
         const QString numberFile = scratch.filePath("display");
-        xvfb.start("/bin/sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$1\"",
-                               "sh", numberFile});
+        xvfb.start("/bin/sh",
+                   {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>\"$1\"",
+                    "sh", numberFile});
         QDeadlineTimer deadline(20000);
         while (display.isEmpty() && !deadline.hasExpired()) {
             QFile file(numberFile);
             if (file.open(QIODevice::ReadOnly)) {
-                const QByteArray number = file.readAll().trimmed();
-                if (!number.isEmpty())
-                    display = ":" + QString::fromLatin1(number);
+                // Complete once the line ends.
+                const QByteArray number = file.readAll();
+                if (number.endsWith('\n') && number.trimmed().size() > 0)
+                    display = ":" + QString::fromLatin1(number.trimmed());
             }
             if (display.isEmpty())
                 QThread::msleep(50);
@@ -173,7 +176,9 @@ protected:
                                              [](const Window& w) { return w.name == "\"panel\""; })) &&
                !deadline.hasExpired())
             QThread::msleep(100);
-        ASSERT_TRUE(panel) << "trayer showed no panel";
+        ASSERT_TRUE(panel) << "trayer showed no panel on " << display.toStdString()
+                           << (tray.state() == QProcess::NotRunning ? " and ended: " : ": ")
+                           << tray.readAllStandardError().toStdString();
 
         ASSERT_NE(serverPort, 0);
         storeServerPort(home.path(), serverPort);
@@ -209,25 +214,33 @@ protected:
     // The pointer needs no --sync: the server applies the move before the click either way, and a
     // synchronous move onto the spot where the pointer already is waits until xdotool gives up.
     // Two presses within the double-click interval are a double click to Qt, which a tray icon
-    // ignores for the right button: a user's next click comes later than that, and so does ours.
+    // ignores for the right button: a user's next click comes later than that, and so does ours
+    // (counted from the end of the last one, when its press surely happened).
     void click(const Window& window, int button) {
         if (lastClick.isValid())
             desktop->runFor(int(qMax<qint64>(0, kDoubleClickMilliseconds - lastClick.elapsed())));
-        lastClick.start();
         run("xdotool",
             {"mousemove", QString::number(window.x + window.width / 2),
              QString::number(window.y + window.height / 2), "click", QString::number(button)},
             display);
+        lastClick.start();
     }
 
     void typeKeys(const QStringList& keys) { run("xdotool", QStringList{"key"} + keys, display); }
 
+    // The icon once the panel has laid it out: in the same place twice in a row.
     std::optional<Window> waitForIcon() {
-        std::optional<Window> icon;
+        std::optional<Window> previous;
         QDeadlineTimer deadline(kStepMilliseconds);
-        while (!(icon = trayIcon(display)) && !deadline.hasExpired())
+        while (!deadline.hasExpired()) {
+            const std::optional<Window> icon = trayIcon(display);
+            if (icon && previous && icon->x == previous->x && icon->y == previous->y &&
+                icon->width == previous->width && icon->height == previous->height)
+                return icon;
+            previous = icon;
             desktop->runFor(100);
-        return icon;
+        }
+        return std::nullopt;
     }
 
     // Until `done` holds, the process ends or the time is up; whether `done` held.
@@ -255,9 +268,8 @@ protected:
         const qsizetype before = printedMenus().size();
         click(icon, 3);
         if (!waitUntil([&] { return printedMenus().size() > before; }) ||
-            !waitUntil([&] { return topLevelWindow(display, true).has_value(); })) {
+            !waitUntil([&] { return topLevelWindow(display, true).has_value(); }))
             return std::nullopt;
-        }
         return menuItems(printedMenus().constLast());
     }
 
@@ -298,7 +310,12 @@ protected:
         return focused != 0 && focused == window->id.toULongLong(nullptr, 0);
     }
 
-    std::string diagnostics() const { return (desktop->output() + desktop->errors()).toStdString(); }
+    // The program's output, the windows on the screen and where the pointer is.
+    std::string diagnostics() const {
+        return (desktop->output() + desktop->errors()).toStdString() +
+               run("xwininfo", {"-root", "-tree"}, display).toStdString() +
+               run("xdotool", {"getmouselocation"}, display).toStdString();
+    }
 
     QTemporaryDir scratch;
     QTemporaryDir home;
