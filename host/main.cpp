@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvane"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("halvane.app"));
     QCoreApplication::setApplicationName(QStringLiteral("Halvane Desktop"));
+    // Desktops match the window to the installed entry by this name (its icon, its grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral("halvane-desktop"));
 
     host::AppLibrary appLibrary(host::AppLibrary::bundledPath(QStringLiteral(HALVANE_APP_LIBRARY_FILE)));
     if (!appLibrary.load()) {

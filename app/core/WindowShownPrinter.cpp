@@ -1,22 +1,46 @@
 #include "app/core/WindowShownPrinter.h"
 
+#include "app/presentation/dialogs/DesktopDialog.h"
 #include "app/presentation/home/ServerActionButton.h"
 #include "app/presentation/home/ServerControlPage.h"
+#include "app/presentation/overlay/Overlay.h"
 #include "platform/ConsoleOutput.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 
 WindowShownPrinter::WindowShownPrinter(QObject* window, bool pressStart)
     : QObject(window)
     , _pressStart(pressStart) {
-    window->installEventFilter(this);
+    // Menus and dialogs are not children of the window's object tree at the time they show.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool WindowShownPrinter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && event->type() == QEvent::Show) {
+    if (event->type() != QEvent::Show)
+        return false;
+    if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isWindow()) {
+        QStringList items;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                items << action->text();
+        console::printLine(QStringLiteral("🪟 Menu shown: ") + console::listText(items));
+    } else if (auto* overlay = qobject_cast<Overlay*>(watched);
+               overlay && qobject_cast<DesktopDialog*>(overlay->content())) {
+        const QString name = QString::fromLatin1(overlay->content()->metaObject()->className());
+        console::printLine(QStringLiteral("🪟 Dialog shown: ") + name);
+        // A layer shows again with its window; it closes once.
+        if (!_dialogLayers.contains(overlay)) {
+            _dialogLayers.insert(overlay);
+            connect(overlay, &Overlay::closed, this, [this, overlay, name] {
+                _dialogLayers.remove(overlay);
+                console::printLine(QStringLiteral("🪟 Dialog closed: ") + name);
+            });
+        }
+    } else if (watched == parent()) {
         console::printLine(QStringLiteral("🪟 Window shown"));
         if (parent()->findChild<ServerControlPage*>())
             console::printLine(QStringLiteral("🪟 Main screen shown"));

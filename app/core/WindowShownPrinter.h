@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 
 // Prints "🪟 Window shown" each time the watched window is shown, and "🪟 Main screen shown" when
 // the server page is in it, so tests of the whole program can see the window from outside. With
-// `pressStart` it then presses the page's start button once, as a user would. Used by the test
-// build only.
+// `pressStart` it then presses the page's start button once, as a user would. It also prints
+// "🪟 Menu shown: [items]" for every menu that opens as a window of its own (the tray's), and
+// "🪟 Dialog shown: <class>" and "🪟 Dialog closed: <class>" for the dialogs over the window, so
+// that a test driving a real display knows what a menu offers and when a dialog is there to
+// answer. Used by the test build only.
 class WindowShownPrinter : public QObject {
     Q_OBJECT
 public:
@@ -18,4 +22,5 @@ private:
     void pressStartButton();
 
     bool _pressStart;
+    QSet<QObject*> _dialogLayers;
 };
