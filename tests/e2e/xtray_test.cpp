@@ -7,6 +7,7 @@
 // positions would depend on the style's metrics); the test build prints what each menu offers and
 // when a dialog opens and closes, so every key goes where it is meant to.
 #include "desktop_harness.h"
+#include "virtual_display.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -30,52 +31,11 @@ const QString kShown = QStringLiteral("🪟 Window shown");
 const QString kMenuShown = QStringLiteral("🪟 Menu shown: ");
 const QString kExitDialogShown = QStringLiteral("🪟 Dialog shown: CloseAppDialog");
 const QString kExitDialogClosed = QStringLiteral("🪟 Dialog closed: CloseAppDialog");
-const QString kAppName = QStringLiteral("\"Halvane Desktop\"");
 
 // How long one step of the user may take to show on the screen or at a phone.
 constexpr int kStepMilliseconds = 20000;
 // Qt's double-click interval on X without a settings daemon is 400 ms.
 constexpr int kDoubleClickMilliseconds = 600;
-
-struct Window {
-    QString id;
-    QString name;
-    int width = 0;
-    int height = 0;
-    int x = 0; // absolute
-    int y = 0;
-    int depth = 0; // of the tree below the root
-};
-
-// A program run to its end; its standard output.
-QByteArray run(const QString& program, const QStringList& arguments, const QString& display) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    return process.readAllStandardOutput();
-}
-
-// Every window below the root, in the order xwininfo lists them.
-QList<Window> windowTree(const QString& display) {
-    static const QRegularExpression line(
-        R"(^(\s*)(0x[0-9a-f]+) (.*?): .*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)\s*$)");
-    QList<Window> windows;
-    for (const QString& text : QString::fromUtf8(run("xwininfo", {"-root", "-tree"}, display)).split(u'\n')) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (!m.hasMatch())
-            continue;
-        windows << Window{
-            m.captured(2),         m.captured(3),         m.captured(4).toInt(),    m.captured(5).toInt(),
-            m.captured(6).toInt(), m.captured(7).toInt(), int(m.captured(1).size())};
-    }
-    return windows;
-}
 
 // A window embedded in trayer's panel with an icon's size, once the panel has placed it inside
 // itself: the tray icon. (Just docked, an icon still sits where trayer first put it, outside.)
@@ -100,33 +60,6 @@ std::optional<Window> trayIcon(const QString& display) {
     return std::nullopt;
 }
 
-struct WindowState {
-    bool viewable = false;
-    bool overrideRedirect = false;
-};
-
-WindowState windowState(const QString& id, const QString& display) {
-    const QByteArray info = run("xwininfo", {"-id", id}, display);
-    return {info.contains("Map State: IsViewable"), info.contains("Override Redirect State: yes")};
-}
-
-// The application's windows on the screen directly below the root: its own window is managed,
-// a popup menu bypasses the window manager (override-redirect).
-std::optional<Window> topLevelWindow(const QString& display, bool popup) {
-    const QList<Window> windows = windowTree(display);
-    if (windows.isEmpty())
-        return std::nullopt;
-    const int topDepth = std::ranges::min(windows, {}, &Window::depth).depth;
-    for (const Window& window : windows) {
-        if (window.depth != topDepth || window.name != kAppName || window.width < 2 || window.height < 2)
-            continue;
-        const WindowState state = windowState(window.id, display);
-        if (state.viewable && state.overrideRedirect == popup)
-            return window;
-    }
-    return std::nullopt;
-}
-
 // The items of a printed menu line: "🪟 Menu shown: [a, b, c]".
 QStringList menuItems(const QString& line) {
     QString list = line.mid(kMenuShown.size());
@@ -142,27 +75,8 @@ protected:
             if (QStandardPaths::findExecutable(program).isEmpty())
                 GTEST_SKIP() << program << " is not installed (tools/install-deps.sh installs it)";
 
-        // Xvfb picks a free display itself and writes its number to the file. Without -noreset
-        // the server resets whenever its last client leaves (each xwininfo here), and a client
-        // connecting meanwhile (trayer starting) is turned away.
-        const QString numberFile = scratch.filePath("display");
-        xvfb.start("/bin/sh",
-                   {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>\"$1\"",
-                    "sh", numberFile});
-        QDeadlineTimer deadline(20000);
-        while (display.isEmpty() && !deadline.hasExpired()) {
-            QFile file(numberFile);
-            if (file.open(QIODevice::ReadOnly)) {
-                // Complete once the line ends.
-                const QByteArray number = file.readAll();
-                if (number.endsWith('\n') && number.trimmed().size() > 0)
-                    display = ":" + QString::fromLatin1(number.trimmed());
-            }
-            if (display.isEmpty())
-                QThread::msleep(50);
-        }
-        ASSERT_FALSE(display.isEmpty())
-            << "Xvfb did not start: " << xvfb.readAllStandardError().toStdString();
+        ASSERT_TRUE(screen.start()) << screen.failure();
+        display = screen.name();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", display);
@@ -170,7 +84,7 @@ protected:
         tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                               "--height", "32", "--transparent", "false", "--SetDockType", "true"});
         ASSERT_TRUE(tray.waitForStarted(10000));
-        deadline = QDeadlineTimer(20000);
+        QDeadlineTimer deadline(20000);
         bool panel = false;
         while (!(panel = std::ranges::any_of(windowTree(display),
                                              [](const Window& w) { return w.name == "\"panel\""; })) &&
@@ -188,14 +102,7 @@ protected:
     }
     void TearDown() override {
         desktop.reset();
-        for (QProcess* process : {&tray, &xvfb})
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(5000)) {
-                    process->kill();
-                    process->waitForFinished(2000);
-                }
-            }
+        stopProcess(tray);
     }
 
     // The test build on the X display, hidden at first, with the tray of the XEmbed protocol.
@@ -317,9 +224,8 @@ protected:
                run("xdotool", {"getmouselocation"}, display).toStdString();
     }
 
-    QTemporaryDir scratch;
+    VirtualDisplay screen;
     QTemporaryDir home;
-    QProcess xvfb;
     QProcess tray;
     QString display;
     const int serverPort = freePort();
