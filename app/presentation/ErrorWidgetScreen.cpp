@@ -2,21 +2,12 @@
 
 #include "app/core/AppErrorInfo.h"
 #include "app/presentation/ErrorIcon.h"
+#include "app/presentation/ErrorReportParts.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-
-QFont pixelFont(int pixels, bool bold = false) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-} // namespace
+using error_report::pixelFont;
 
 ErrorWidgetScreen::ErrorWidgetScreen(const QString& error, const QString& supportEmail, QWidget* parent)
     : QWidget(parent) {
@@ -34,22 +25,10 @@ ErrorWidgetScreen::ErrorWidgetScreen(const QString& error, const QString& suppor
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
 
-    _report = new QLabel(AppErrorInfo::collect(error), this);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(10);
-    _report->setFont(mono);
-    _report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    _report->setWordWrap(true);
+    _report = error_report::reportLabel(AppErrorInfo::collect(error), 10, this);
     column->addWidget(_report);
-
-    if (!supportEmail.isEmpty()) {
-        auto* contact = new QLabel(QStringLiteral("Contact the developer: ") + supportEmail, this);
-        contact->setFont(pixelFont(11));
-        contact->setStyleSheet(QStringLiteral("color: #757575;"));
-        contact->setAlignment(Qt::AlignCenter);
-        contact->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        column->addWidget(contact);
-    }
+    if (!supportEmail.isEmpty())
+        column->addWidget(error_report::contactLabel(supportEmail, 11, this));
     outer->addLayout(column);
     outer->addStretch();
 }

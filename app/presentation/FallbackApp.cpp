@@ -2,23 +2,18 @@
 
 #include "app/core/AppErrorInfo.h"
 #include "app/presentation/ErrorIcon.h"
+#include "app/presentation/ErrorReportParts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using error_report::pixelFont;
 
-QFont pixelFont(int pixels, bool bold = false) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
+namespace {
 
 QPalette lightPalette() {
     QPalette palette;
@@ -63,23 +58,11 @@ FallbackApp::FallbackApp(const QString& error, const QString& supportEmail, QWid
                                       "border-radius: 8px; }"));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
-    _report = new QLabel(AppErrorInfo::collect(error), box);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    _report->setFont(mono);
-    _report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    _report->setWordWrap(true);
+    _report = error_report::reportLabel(AppErrorInfo::collect(error), 11, box);
     boxLayout->addWidget(_report);
     column->addWidget(box);
-
-    if (!supportEmail.isEmpty()) {
-        auto* contact = new QLabel(QStringLiteral("Contact the developer: ") + supportEmail, this);
-        contact->setFont(pixelFont(12));
-        contact->setStyleSheet(QStringLiteral("color: #757575;"));
-        contact->setAlignment(Qt::AlignCenter);
-        contact->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        column->addWidget(contact);
-    }
+    if (!supportEmail.isEmpty())
+        column->addWidget(error_report::contactLabel(supportEmail, 12, this));
 
     _quitButton = new QPushButton(QStringLiteral("Quit"), this);
     _quitButton->setStyleSheet(
