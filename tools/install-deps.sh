@@ -8,12 +8,20 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev
+  # The web remote: its HTTP server and the pairing QR code.
+  qt6-httpserver-dev libqrencode-dev
+  # DNS-SD announcement through Avahi; the daemon and avahi-utils for the discovery test.
+  libavahi-compat-libdnssd-dev avahi-daemon avahi-utils
+  # Keeps compiled objects between runs of the test command.
+  ccache
   libgl-dev
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-wqy-microhei
   util-linux procps iproute2
   dpkg-dev librsvg2-bin lintian appstream desktop-file-utils
   # A real X display with an XEmbed tray host for the tray's end-to-end test.
   xvfb trayer xdotool x11-utils
+  # The web remote's page in a real browser (headless, loopback only).
+  chromium chromium-driver python3-selenium
 )
 
 missing=()
