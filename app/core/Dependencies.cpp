@@ -13,6 +13,7 @@
 #include "app/services/settings/SettingsService.h"
 #include "app/services/standalone/ServerProcessService.h"
 #include "app/services/standalone/ServiceManager.h"
+#include "app/services/system/SystemForms.h"
 #include "app/services/theme/ThemeService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
@@ -22,7 +23,6 @@
 #include "platform/AssetLocator.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/HostEngine.h"
-#include "app/services/system/SystemForms.h"
 #include "platform/NetworkInterfaceLister.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ProcessRunner.h"
@@ -86,6 +86,10 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
     // Before the server, whose standalone form is built with it.
     auto& settings = registry.registerSingleton<SettingsService>(
         std::make_shared<SettingsService>(logger, preferences, appMode));
+    // The standalone mode's daemon carries commands out itself, with nobody here to cancel them.
+    commands.setDelaySource([&settings, &appMode] {
+        return appMode.isStandalone() ? std::chrono::seconds(0) : settings.powerDelay();
+    });
     registry.registerSingleton<TcpServerService>(std::make_shared<TcpServerService>(
         logger, commands, appMode, TcpServerService::StandaloneServices{serverProcess, settings, autoStart}));
     co_return;

@@ -99,18 +99,6 @@ int acceptDescriptor(int listener) {
 #endif
 }
 
-EmbeddedServer::PowerAction actionFor(contract::PowerAction action) {
-    switch (action) {
-    case contract::PowerAction::shutdown:
-        return &CommandService::executeShutdown;
-    case contract::PowerAction::restart:
-        return &CommandService::executeRestart;
-    case contract::PowerAction::sleep:
-        return &CommandService::executeSleep;
-    }
-    return nullptr;
-}
-
 // Received text is one character per byte; the contract's texts are UTF-8.
 std::string utf8(std::string_view latin1) {
     return QString::fromLatin1(latin1.data(), qsizetype(latin1.size())).toStdString();
@@ -408,7 +396,7 @@ void EmbeddedServer::processCommand(QTcpSocket* connection, std::string_view com
     }
     safeWrite(connection, okReply);
     addPeerLog(connection, ip, contract::powerRequestLine(*power, ip.toStdString(), false));
-    startAction(actionFor(power->action));
+    startAction(power->action, ip);
 }
 
 void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, std::string_view text, const QString& ip) {
@@ -421,7 +409,7 @@ void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, std::string_view 
         safeWrite(connection, legacyOkReply);
         safeClose(connection);
         addPeerLog(connection, ip, contract::powerRequestLine(*power, ip.toStdString(), true));
-        startAction(actionFor(power->action));
+        startAction(power->action, ip);
         return;
     }
     addPeerLog(connection, ip, contract::unknownCommandLine(utf8(text), ip.toStdString()));
@@ -429,10 +417,10 @@ void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, std::string_view 
     safeClose(connection);
 }
 
-void EmbeddedServer::startAction(PowerAction action) {
-    // Not awaited: the phone has its reply already and CommandService logs the outcome. A
-    // dropped task runs on and frees itself when done; it touches nothing of ours.
-    static_cast<void>((_commandService.*action)());
+void EmbeddedServer::startAction(contract::PowerAction action, const QString& ip) {
+    // The phone has its reply already; CommandService carries the action out, or lets it wait
+    // out the delay the person set, and logs the outcome.
+    _commandService.request(action, ip);
 }
 
 // --- Registry ---

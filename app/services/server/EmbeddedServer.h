@@ -6,6 +6,7 @@
 #include "app/models/ServerStatus.h"
 #include "contract/DaemonFiles.h"
 #include "contract/LogBudget.h"
+#include "contract/Protocol.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -33,8 +34,6 @@ class QTcpSocket;
 class EmbeddedServer : public QObject {
     Q_OBJECT
 public:
-    using PowerAction = QCoro::Task<bool> (CommandService::*)();
-
     static constexpr int defaultPort = contract::kDefaultPort;
 
     // Fills the two streams, which outlive it.
@@ -75,7 +74,7 @@ private:
     void handleNewProtocol(QTcpSocket* connection, std::string_view text, const QString& ip);
     void handleOldProtocol(QTcpSocket* connection, std::string_view text, const QString& ip);
     void processCommand(QTcpSocket* connection, std::string_view command, const QString& ip);
-    void startAction(PowerAction action);
+    void startAction(contract::PowerAction action, const QString& ip);
 
     void addClient(QTcpSocket* connection, const QString& ip, const std::string& version);
     void removeClient(QTcpSocket* connection);

@@ -1,6 +1,7 @@
 #include "app/services/server/TcpServerService.h"
 
 #include "app/core/AppModeService.h"
+#include "app/services/command/CommandService.h"
 #include "app/services/standalone/ServerProcessService.h"
 #include "foundation/services/LoggerService.h"
 
@@ -16,7 +17,10 @@ TcpServerService::TcpServerService(LoggerService& logger, CommandService& comman
     : QObject(parent)
     , _logger(logger)
     , _appModeService(appModeService)
+    , _commandService(commandService)
     , _embedded(std::make_unique<EmbeddedServer>(logger, commandService, _statusStream, _logStream)) {
+    // The lines about a power action that waits belong to the server's log.
+    commandService.logStream().listen(this, [this](const LogEntry& entry) { _logStream.add(entry); });
     if (standalone) {
         _standalone.emplace(logger, standalone->serverProcessService, standalone->settingsService,
                             standalone->autoStartService);
@@ -47,6 +51,7 @@ QCoro::Task<bool> TcpServerService::startServer() {
 }
 
 QCoro::Task<void> TcpServerService::stopServer() {
+    _commandService.cancelPending(CommandService::CancelReason::serverStopped);
     if (isStandalone())
         co_await _standalone->stop();
     else

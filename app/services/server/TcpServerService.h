@@ -49,7 +49,8 @@ public:
     // True when the server is running afterwards. Binding completes in a later turn of the
     // event loop, so the status reads starting in between.
     QCoro::Task<bool> startServer();
-    // Stops a running server; in any other status it only cancels the automatic restart.
+    // Stops a running server; in any other status it only cancels the automatic restart. A power
+    // action that waits out its delay is cancelled either way.
     QCoro::Task<void> stopServer();
     // The port of the next start; a running server keeps its port. 0 lets the system choose.
     void setPort(int port);
@@ -80,6 +81,7 @@ private:
 
     LoggerService& _logger;
     AppModeService& _appModeService;
+    CommandService& _commandService;
     // Before the servers that fill them, so they outlive them.
     BroadcastStream<ServerStatus> _statusStream;
     BroadcastStream<LogEntry> _logStream;

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -18,6 +19,12 @@ namespace {
 const QString tag = QStringLiteral("SettingsService");
 const QString portKey = QStringLiteral("server_port");
 const QString migrationPopupKey = QStringLiteral("migration_popup_shown");
+const QString powerDelayKey = QStringLiteral("power_delay_seconds");
+
+bool isPowerDelayChoice(std::chrono::seconds delay) {
+    return std::ranges::find(SettingsService::powerDelayChoices, delay) !=
+           SettingsService::powerDelayChoices.end();
+}
 
 // Writes {"port":<port>}, the form the daemon reads, replacing the whole file at once so the
 // daemon never sees half of it.
@@ -92,6 +99,22 @@ bool SettingsService::migrationPopupShown() const {
 QCoro::Task<void> SettingsService::setMigrationPopupShown() {
     _preferences.setBool(migrationPopupKey, true);
     co_return;
+}
+
+std::chrono::seconds SettingsService::powerDelay() const {
+    const std::chrono::seconds stored(_preferences.getInt(powerDelayKey).value_or(0));
+    // Off rather than a wait nobody chose.
+    return isPowerDelayChoice(stored) ? stored : std::chrono::seconds(0);
+}
+
+void SettingsService::setPowerDelay(std::chrono::seconds delay) {
+    if (!isPowerDelayChoice(delay))
+        throw std::invalid_argument("Not one of the delays offered");
+    if (delay == powerDelay())
+        return;
+    _preferences.setInt(powerDelayKey, static_cast<int>(delay.count()));
+    _logger.log(QStringLiteral("⏳ Delay before a power action: %1 s").arg(delay.count()), tag,
+                LogLevel::info);
 }
 
 QString SettingsService::serverConfigPath() const {

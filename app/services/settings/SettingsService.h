@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -12,8 +14,8 @@ class AppModeService;
 class LoggerService;
 class PreferencesStore;
 
-// The persisted server settings (port, migration notice shown) and the daemon's configuration
-// file {home}/.halvane/server_config.json, which it writes in the standalone mode so the daemon
+// The persisted server settings (port, migration notice shown, delay before a power action) and the daemon's
+// configuration file {home}/.halvane/server_config.json, which it writes in the standalone mode so the daemon
 // listens on the user's port. Every read goes to the preferences store.
 class SettingsService : public QObject {
     Q_OBJECT
@@ -39,6 +41,15 @@ public:
 
     bool migrationPopupShown() const;
     QCoro::Task<void> setMigrationPopupShown();
+
+    // The delay before a peer's power command is carried out, one of the choices (0 s: off, the
+    // default). Anything else stored reads as off.
+    static constexpr std::array<std::chrono::seconds, 4> powerDelayChoices{
+        std::chrono::seconds(0), std::chrono::seconds(10), std::chrono::seconds(30),
+        std::chrono::seconds(60)};
+    std::chrono::seconds powerDelay() const;
+    // Rejects a delay that is not one of the choices with std::invalid_argument.
+    void setPowerDelay(std::chrono::seconds delay);
 
     // "{home}/.halvane/server_config.json"; "/.halvane/server_config.json" without a home.
     QString serverConfigPath() const;

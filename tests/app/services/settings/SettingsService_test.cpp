@@ -255,3 +255,28 @@ TEST_F(SettingsServiceTest, WithoutHomeTheConfigIsAtTheRoot) {
 }
 
 } // namespace
+
+TEST_F(SettingsServiceTest, TheDelayBeforeAPowerActionIsOffUntilChosenAndStoredWhenChosen) {
+    using namespace std::chrono_literals;
+    useMode(OperationMode::embedded);
+    EXPECT_EQ(settings->powerDelay(), 0s);
+    for (const std::chrono::seconds delay : {10s, 30s, 60s, 0s}) {
+        settings->setPowerDelay(delay);
+        EXPECT_EQ(settings->powerDelay(), delay);
+        EXPECT_EQ(preferences.getInt("power_delay_seconds"), static_cast<int>(delay.count()));
+    }
+    EXPECT_EQ(logger.messages().last(), "⏳ Delay before a power action: 0 s");
+}
+
+TEST_F(SettingsServiceTest, ADelayNotOfferedIsRefusedAndOneStoredReadsAsOff) {
+    using namespace std::chrono_literals;
+    useMode(OperationMode::embedded);
+    settings->setPowerDelay(30s);
+    for (const std::chrono::seconds delay : {-10s, 1s, 45s, 3600s})
+        EXPECT_THROW(settings->setPowerDelay(delay), std::invalid_argument) << delay.count();
+    EXPECT_EQ(settings->powerDelay(), 30s);
+    for (const int stored : {-30, 5, 45, 100000}) {
+        preferences.setInt("power_delay_seconds", stored);
+        EXPECT_EQ(settings->powerDelay(), 0s) << stored;
+    }
+}
