@@ -1,5 +1,8 @@
 #include "platform/QtStatusItem.h"
 
+#include "platform/FreedesktopNotifier.h"
+
+#include <QCoreApplication>
 #include <QCursor>
 #include <QIcon>
 
@@ -10,6 +13,7 @@ QtStatusItem::QtStatusItem(QObject* parent)
     // covers the others.
     _icon.setContextMenu(_menu.get());
     connect(&_icon, &QSystemTrayIcon::activated, this, &QtStatusItem::onActivated);
+    connect(&_icon, &QSystemTrayIcon::messageClicked, this, &StatusItem::messageClicked);
 }
 
 QtStatusItem::~QtStatusItem() {
@@ -50,6 +54,23 @@ void QtStatusItem::popUpMenu() {
 
 void QtStatusItem::remove() {
     _icon.hide();
+}
+
+void QtStatusItem::showMessage(const QString& title, const QString& body) {
+    if (!_notifier) {
+        _notifier = std::make_unique<FreedesktopNotifier>(QCoreApplication::applicationName());
+        connect(_notifier.get(), &FreedesktopNotifier::clicked, this, &StatusItem::messageClicked);
+    }
+    // Where no notification service answers (macOS, a bare X session) the icon says it, if shown.
+    _notifier->show(title, body, [this, title, body] {
+        if (_icon.isVisible() && QSystemTrayIcon::supportsMessages())
+            _icon.showMessage(title, body, QSystemTrayIcon::Warning);
+    });
+}
+
+void QtStatusItem::clearMessage() {
+    if (_notifier)
+        _notifier->close();
 }
 
 void QtStatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -6,6 +6,8 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
+class FreedesktopNotifier;
+
 // The status item over QSystemTrayIcon.
 class QtStatusItem : public StatusItem {
     Q_OBJECT
@@ -19,6 +21,8 @@ public:
     void setMenu(const QList<StatusMenuItem>& items) override;
     void popUpMenu() override;
     void remove() override;
+    void showMessage(const QString& title, const QString& body) override;
+    void clearMessage() override;
 
     // The menu and the icon as built, for tests.
     QMenu& menu() { return *_menu; }
@@ -29,4 +33,6 @@ private:
 
     std::unique_ptr<QMenu> _menu;
     QSystemTrayIcon _icon;
+    // Made at the first message.
+    std::unique_ptr<FreedesktopNotifier> _notifier;
 };

@@ -38,9 +38,15 @@ public:
     virtual void popUpMenu() = 0;
     // Takes the item off the tray; a later setIcon shows it again.
     virtual void remove() = 0;
+    // A notification from the application, in place of the one shown before: the desktop's own
+    // where it has a notification service (also without a tray), else a message of the icon.
+    virtual void showMessage(const QString& title, const QString& body) = 0;
+    // Takes the notification off the screen, where the system allows it.
+    virtual void clearMessage() = 0;
 
 Q_SIGNALS:
     void leftMouseDown();
     void rightMouseDown();
     void menuItemClicked(int id);
+    void messageClicked();
 };

@@ -21,9 +21,15 @@ public:
     }
     void popUpMenu() override { ++menuPopUps; }
     void remove() override { shown = false; }
+    void showMessage(const QString& title, const QString& body) override {
+        messages.append({title, body});
+        messageShown = true;
+    }
+    void clearMessage() override { messageShown = false; }
 
     void pressLeft() { Q_EMIT leftMouseDown(); }
     void pressRight() { Q_EMIT rightMouseDown(); }
+    void clickMessage() { Q_EMIT messageClicked(); }
     // Clicks the menu item with this label; false when there is none (or it is disabled).
     bool click(const QString& label) {
         for (const StatusMenuItem& item : menu)
@@ -47,6 +53,9 @@ public:
     QList<StatusMenuItem> menu;
     int menuBuilds = 0;
     int menuPopUps = 0;
+    // Every message shown, as title and body; whether the last one is still on screen.
+    QList<std::pair<QString, QString>> messages;
+    bool messageShown = false;
 };
 
 } // namespace halvane::test

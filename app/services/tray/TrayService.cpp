@@ -26,6 +26,8 @@ QCoro::Task<void> TrayService::init() {
                             [this] { _statusItem.popUpMenu(); });
     _connections << connect(&_statusItem, &StatusItem::menuItemClicked, this,
                             &TrayService::onMenuItemClicked);
+    _connections << connect(&_statusItem, &StatusItem::messageClicked, this,
+                            [this] { publish(TrayAction::openWindow); });
     _logger.log(QStringLiteral("✅ TrayService initialized"), kTag, LogLevel::success);
     co_return;
 }
@@ -46,10 +48,21 @@ void TrayService::updateLabels(const QString& open, const QString& start, const 
     buildMenu();
 }
 
+void TrayService::notify(const QString& title, const QString& body) {
+    if (!_disposed)
+        _statusItem.showMessage(title, body);
+}
+
+void TrayService::clearNotification() {
+    if (!_disposed)
+        _statusItem.clearMessage();
+}
+
 QCoro::Task<void> TrayService::dispose() {
     for (const QMetaObject::Connection& connection : std::as_const(_connections))
         disconnect(connection);
     _connections.clear();
+    _statusItem.clearMessage();
     _statusItem.remove();
     _disposed = true;
     co_return;

@@ -12,7 +12,8 @@ class LoggerService;
 class StatusItem;
 
 // The icon in the menu bar or tray with its menu: open the window, start or stop the server,
-// exit. The menu is rebuilt whole on every change, each item with a fresh id.
+// exit; and the application's notifications. The menu is rebuilt whole on every change, each
+// item with a fresh id.
 class TrayService : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,10 @@ public:
     // Rebuilds the menu only when the value changes.
     void setServerRunning(bool running);
     void updateLabels(const QString& open, const QString& start, const QString& stop, const QString& exit);
+    // A notification through the status item (the system's where it has them), in place of the
+    // one shown before; a click on it opens the window. Nothing once disposed.
+    void notify(const QString& title, const QString& body);
+    void clearNotification();
     // Stops listening to the item, takes it off the tray and closes the action stream.
     QCoro::Task<void> dispose();
 
