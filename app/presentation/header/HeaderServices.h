@@ -7,6 +7,7 @@ class AutoStartService;
 class DocsService;
 class LocalizationFacility;
 class ServiceLocator;
+class SettingsService;
 class UpdateService;
 class UrlOpener;
 
@@ -19,6 +20,8 @@ struct HeaderServices {
     AutoStartService* autoStart = nullptr;
     AppModeService* appMode = nullptr;
     LocalizationFacility* localization = nullptr;
+    // The delay before a power action; none: shown as off, nothing stored.
+    SettingsService* settings = nullptr;
     UrlOpener* urlOpener = nullptr;
     // Empty: not configured.
     QUrl playStoreUrl;

@@ -4,6 +4,7 @@
 #include "app/core/GuardedLaunch.h"
 #include "app/presentation/dialogs/NoUpdatesDialog.h"
 #include "app/presentation/dialogs/UpdateDialog.h"
+#include "app/presentation/header/DelaySection.h"
 #include "app/presentation/header/LanguageButton.h"
 #include "app/presentation/header/SectionTitle.h"
 #include "app/presentation/header/ThemeSegment.h"
@@ -40,6 +41,9 @@ SettingsPopup::SettingsPopup(HeaderServices services, ThemeMode themeMode, Theme
     column->addWidget(makeThemeSection());
     column->addWidget(makeDivider());
     column->addWidget(makeLanguageSection());
+    column->addWidget(makeDivider());
+    _delaySection = new DelaySection(_services.settings, _isStandalone, this);
+    column->addWidget(_delaySection);
     if (_isStandalone) {
         column->addWidget(makeDivider());
         column->addWidget(makeStartupSection());

@@ -8,6 +8,7 @@
 #include <QList>
 #include <functional>
 
+class DelaySection;
 class LanguageButton;
 class QLabel;
 class SectionTitle;
@@ -15,8 +16,9 @@ class ThemeSegment;
 class ToggleSwitch;
 class UpdateRow;
 
-// The settings popup: theme, language, the start-at-login switch (standalone mode only) and a
-// manual update check. Made afresh at every opening, so what it shows is read then.
+// The settings popup: theme, language, the delay before a power action, the start-at-login
+// switch (standalone mode only) and a manual update check. Made afresh at every opening, so what it shows is
+// read then.
 class SettingsPopup : public PopupCard {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ public:
     // Null outside the standalone mode.
     ToggleSwitch* autoStartSwitch() const { return _autoStartSwitch; }
     UpdateRow* updateRow() const { return _updateRow; }
+    DelaySection* delaySection() const { return _delaySection; }
 
     // What a click on the update row does; awaitable for tests.
     QCoro::Task<void> checkForUpdates();
@@ -78,4 +81,5 @@ private:
     ToggleSwitch* _autoStartSwitch = nullptr;
     QLabel* _openOnLoginLabel = nullptr;
     UpdateRow* _updateRow = nullptr;
+    DelaySection* _delaySection = nullptr;
 };
