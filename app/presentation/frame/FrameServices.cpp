@@ -2,6 +2,7 @@
 
 #include "app/core/AppModeService.h"
 #include "app/core/AppVersion.h"
+#include "app/services/command/CommandService.h"
 #include "app/services/network/NetworkInfoService.h"
 #include "app/services/server/TcpServerService.h"
 #include "app/services/tray/TrayService.h"
@@ -31,6 +32,7 @@ FrameServices FrameServices::fromRegistry(ServiceLocator& registry, BinaryMessen
     services.server = &registry.get<TcpServerService>();
     services.appMode = &registry.get<AppModeService>();
     services.updates = optional<UpdateService>(registry);
+    services.commands = optional<CommandService>(registry);
     services.urlOpener = optional<UrlOpener>(registry);
     services.messenger = &messenger;
     if (const auto* endpoints = optional<Endpoints>(registry))

@@ -5,6 +5,7 @@
 
 class AppModeService;
 class BinaryMessenger;
+class CommandService;
 class NetworkInfoService;
 class ServiceLocator;
 class TcpServerService;
@@ -22,6 +23,8 @@ struct FrameServices {
     TcpServerService* server = nullptr;
     AppModeService* appMode = nullptr;
     UpdateService* updates = nullptr;
+    // The power action that waits out its delay; none: no banner.
+    CommandService* commands = nullptr;
     BinaryMessenger* messenger = nullptr;
     UrlOpener* urlOpener = nullptr;
     // Opened by the update dialog; empty: not configured.

@@ -1,11 +1,13 @@
 #include "app/presentation/frame/HalvaneDesktop.h"
 
 #include "app/core/AppErrorInfo.h"
+#include "app/core/GuardedLaunch.h"
 #include "app/presentation/frame/DesktopApp.h"
 #include "app/presentation/frame/TrayWrapper.h"
 #include "app/presentation/header/AppHeader.h"
 #include "app/presentation/home/AppHome.h"
 #include "app/presentation/home/ServerControlPage.h"
+#include "app/presentation/pending/PendingActionPresenter.h"
 #include "app/services/settings/SettingsService.h"
 #include "app/services/update/UpdateService.h"
 #include "app/state/BlocsWrapper.h"
@@ -73,6 +75,10 @@ HalvaneDesktop::HalvaneDesktop(ServiceLocator& registry, Services services, QWid
     TrayWrapper* tray = _trayWrapper;
     _desktopApp = new DesktopApp(serverBloc, settingsBloc, services.frame, _trayWrapper,
                                  [tray] { return tray->confirmExit(); });
+    if (services.frame.commands)
+        _pendingAction = new PendingActionPresenter(
+            *services.frame.commands, _trayWrapper, services.frame.tray,
+            [tray] { launchGuarded(tray->showWindow()); }, this);
 
     MultiWrapper::Wrapper localization = [](QWidget* child) -> QWidget* {
         return new LocalizationWrapper(child, kTranslationsPath, nullptr);

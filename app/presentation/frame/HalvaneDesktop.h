@@ -10,6 +10,7 @@ class AppHeader;
 class AppHome;
 class BlocsWrapper;
 class DesktopApp;
+class PendingActionPresenter;
 class ServiceLocator;
 class TrayWrapper;
 
@@ -39,6 +40,8 @@ public:
     TrayWrapper* trayWrapper() const { return _trayWrapper; }
     AppHome* appHome() const { return _appHome; }
     AppHeader* header() const { return _header; }
+    // None without a command service.
+    PendingActionPresenter* pendingAction() const { return _pendingAction; }
 
 private:
     BlocsWrapper* _blocs;
@@ -46,5 +49,6 @@ private:
     AppHeader* _header;
     TrayWrapper* _trayWrapper;
     DesktopApp* _desktopApp;
+    PendingActionPresenter* _pendingAction = nullptr;
     QWidget* _wrappers;
 };
