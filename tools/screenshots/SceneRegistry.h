@@ -13,6 +13,8 @@ struct Scene {
     QString name;
     QSize windowSize{935, 515};
     std::function<QWidget*(QWidget* window)> build;
+    // The language the scene is drawn in (a long one, to see that texts fit); empty: the run's.
+    QString language = {};
 };
 
 // Every scene the tool draws. Scene files register themselves at start:

@@ -14,6 +14,19 @@
 
 namespace {
 
+// Installs `language`'s table from `assets` into `translator`; false when there is none.
+bool loadLanguage(JsonTranslator& translator, const QString& assets, const QString& language) {
+    QFile file(assets + "/translations/" + language + ".json");
+    const Result<TranslationTable> table = file.open(QIODevice::ReadOnly)
+                                               ? parseTranslationTable(file.readAll())
+                                               : Result<TranslationTable>(Failure{});
+    if (!table)
+        return false;
+    translator.setTable(*table, language);
+    QCoreApplication::installTranslator(&translator);
+    return true;
+}
+
 void settle() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
@@ -56,16 +69,9 @@ int main(int argc, char** argv) {
 
     Icons::addSearchPath(assets + "/icons");
     JsonTranslator translator;
-    QFile file(assets + "/translations/" + language + ".json");
-    const Result<TranslationTable> table = file.open(QIODevice::ReadOnly)
-                                               ? parseTranslationTable(file.readAll())
-                                               : Result<TranslationTable>(Failure{});
-    if (table) {
-        translator.setTable(*table, language);
-        QCoreApplication::installTranslator(&translator);
-    } else {
-        std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n", qPrintable(language),
-                     qPrintable(assets));
+    if (!loadLanguage(translator, assets, language)) {
+        std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n",
+                     qPrintable(language), qPrintable(assets));
     }
 
     if (!QDir().mkpath(out)) {
@@ -80,6 +86,12 @@ int main(int argc, char** argv) {
         for (const Scene& scene : SceneRegistry::instance().scenes()) {
             if (!only.isEmpty() && !scene.name.contains(only))
                 continue;
+            // A scene's own language stands in for the run's while it is drawn.
+            JsonTranslator sceneTranslator;
+            if (!scene.language.isEmpty() && scene.language != language &&
+                !loadLanguage(sceneTranslator, assets, scene.language))
+                std::fprintf(stderr, "no translations for %s: %s shows keys\n", qPrintable(scene.language),
+                             qPrintable(scene.name));
             QWidget window;
             window.setFixedSize(scene.windowSize);
             window.setAutoFillBackground(true);
