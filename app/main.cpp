@@ -16,7 +16,9 @@
 #include "platform/WindowManager.h"
 
 #ifdef HALVANE_TEST_BUILD
+#include "app/core/ServerLogPrinter.h"
 #include "app/core/WindowShownPrinter.h"
+#include "app/services/server/TcpServerService.h"
 #endif
 
 #include <QCoreApplication>
@@ -71,6 +73,9 @@ void runRootScreen(HostEngine& engine, Bootstrap& bootstrap) {
     HalvaneDesktop* root =
         HalvaneDesktop::mount(*engine.window(), registry,
                               HalvaneDesktop::Services::fromRegistry(registry, engine.binaryMessenger()));
+#ifdef HALVANE_TEST_BUILD
+    new ServerLogPrinter(registry.get<TcpServerService>(), root);
+#endif
     // The host's window outlives its engine and bridge; the screens that use them go first.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root,
                      [root] { delete root; });
@@ -84,7 +89,8 @@ extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     contract::raiseDescriptorLimit();
 #ifdef HALVANE_TEST_BUILD
     if (engine->window())
-        new WindowShownPrinter(engine->window(), qEnvironmentVariable("HALVANE_TEST_PRESS_START") == "1");
+        new WindowShownPrinter(engine->window(), qEnvironmentVariable("HALVANE_TEST_PRESS_START") == "1",
+                               qEnvironmentVariable("HALVANE_TEST_PRESS_ON_BANNER"));
 #endif
 
     const BundleResources resources = BundleResources::forExecutable();

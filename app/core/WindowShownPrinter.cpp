@@ -4,6 +4,8 @@
 #include "app/presentation/home/ServerActionButton.h"
 #include "app/presentation/home/ServerControlPage.h"
 #include "app/presentation/overlay/Overlay.h"
+#include "app/presentation/pending/BannerButton.h"
+#include "app/presentation/pending/PendingActionBanner.h"
 #include "platform/ConsoleOutput.h"
 
 #include <QCoreApplication>
@@ -12,9 +14,10 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-WindowShownPrinter::WindowShownPrinter(QObject* window, bool pressStart)
+WindowShownPrinter::WindowShownPrinter(QObject* window, bool pressStart, QString pressOnBanner)
     : QObject(window)
-    , _pressStart(pressStart) {
+    , _pressStart(pressStart)
+    , _pressOnBanner(std::move(pressOnBanner)) {
     // Menus and dialogs are not children of the window's object tree at the time they show.
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -40,6 +43,14 @@ bool WindowShownPrinter::eventFilter(QObject* watched, QEvent* event) {
                 console::printLine(QStringLiteral("🪟 Dialog closed: ") + name);
             });
         }
+    } else if (auto* banner = qobject_cast<PendingActionBanner*>(watched)) {
+        console::printLine(
+            QStringLiteral("🪟 Banner shown: %1 | %2").arg(banner->titleText(), banner->detailText()));
+        QWidget* button = _pressOnBanner == QLatin1String("cancel") ? banner->cancelButton()
+                          : _pressOnBanner == QLatin1String("now")  ? banner->nowButton()
+                                                                    : nullptr;
+        if (button)
+            QTimer::singleShot(0, button, [button] { press(button); });
     } else if (watched == parent()) {
         console::printLine(QStringLiteral("🪟 Window shown"));
         if (parent()->findChild<ServerControlPage*>())
@@ -54,13 +65,15 @@ void WindowShownPrinter::pressStartButton() {
     auto* page = parent()->findChild<ServerControlPage*>();
     if (!page)
         return;
-    QWidget* button = page->actionButton();
+    press(page->actionButton());
+}
+
+void WindowShownPrinter::press(QWidget* button) {
     const QPointF centre = QRectF(button->rect()).center();
     const QPointF global = button->mapToGlobal(centre);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(button, &press);
-    QCoreApplication::sendEvent(button, &release);
+    QMouseEvent down(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &down);
+    QCoreApplication::sendEvent(button, &up);
 }
