@@ -50,6 +50,11 @@ std::string invalidConfigLine() {
     return "⚠️ Invalid config file, using default port " + std::to_string(kDefaultPort);
 }
 
+std::string allPeersDroppedLinesLine(unsigned count) {
+    return concat({"[!] ", std::to_string(count), " more log lines left out (over ",
+                   std::to_string(kAllPeersLogLinesPerSecond), " a second from all devices)"});
+}
+
 std::string droppedLinesLine(unsigned count, std::string_view ip) {
     return concat({"[!] ", std::to_string(count), " more log lines from ", ip, " left out (over ",
                    std::to_string(kLogLinesPerSecond), " a second)"});

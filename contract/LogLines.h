@@ -18,14 +18,17 @@
 //   loadedPortLine(port)                  "📋 Loaded port {port} from config"
 //   invalidConfigLine()                   "⚠️ Invalid config file, using default port 8081"
 //   droppedLinesLine(count, ip)           "[!] {count} more log lines from {ip} left out (over 10 a second)"
-//   kBannerLine, kWaitingLine, kStopRequestedLine
-//   kLogLinesPerSecond                    what one connection may make a server log in a second
+//   allPeersDroppedLinesLine(count)       "[!] {count} more log lines left out (over 100 a second from all
+//   devices)" kBannerLine, kWaitingLine, kStopRequestedLine kLogLinesPerSecond                    what one
+//   connection may make a server log in a second kAllPeersLogLinesPerSecond            what all connections
+//   together may make the daemon log in a second
 namespace contract {
 
 inline constexpr std::string_view kBannerLine = "=== Halvane Server ===";
 inline constexpr std::string_view kWaitingLine = "Waiting for connections...";
 inline constexpr std::string_view kStopRequestedLine = "Stop requested via TCP";
 inline constexpr unsigned kLogLinesPerSecond = 10;
+inline constexpr unsigned kAllPeersLogLinesPerSecond = 100;
 
 std::string statusCheckLine(std::string_view ip);
 std::string deviceConnectedLine(std::string_view ip, std::string_view version);
@@ -36,5 +39,6 @@ std::string listeningLine(int port);
 std::string loadedPortLine(long long port);
 std::string invalidConfigLine();
 std::string droppedLinesLine(unsigned count, std::string_view ip);
+std::string allPeersDroppedLinesLine(unsigned count);
 
 } // namespace contract

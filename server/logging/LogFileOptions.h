@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <sys/types.h>
@@ -16,6 +17,8 @@ struct LogFileOptions {
     bool asRoot = ::geteuid() == 0;
     // Changes the owner of an open file; fchown unless a test records the call instead.
     std::function<int(int fd, uid_t owner, gid_t group)> changeOwner = ::fchown;
+    // The clock of the budget for lines that peers cause; a test steps it by hand.
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 } // namespace logging

@@ -230,7 +230,29 @@ void Logger::writeLine(const std::string& message, bool keepLocked) {
         _mu.unlock();
 }
 
+void Logger::logPeerLine(std::string_view line) {
+    bool allowed = false;
+    {
+        std::lock_guard lock(_budgetMu);
+        allowed = _peerBudget.take(_options.now());
+    }
+    summarisePeerLinesLeftOut(false);
+    if (allowed)
+        writeLine(std::string(line), false);
+}
+
+void Logger::summarisePeerLinesLeftOut(bool ending) {
+    unsigned leftOut = 0;
+    {
+        std::lock_guard lock(_budgetMu);
+        leftOut = _peerBudget.takeLeftOut(_options.now(), ending);
+    }
+    if (leftOut)
+        writeLine(contract::allPeersDroppedLinesLine(leftOut), false);
+}
+
 void Logger::close() {
+    summarisePeerLinesLeftOut(true);
     std::lock_guard lock(_mu);
     if (_logFile >= 0)
         ::close(_logFile);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contract/LogBudget.h"
+#include "contract/LogLines.h"
 #include "server/logging/Environment.h"
 #include "server/logging/Format.h"
 #include "server/logging/LogFileOptions.h"
@@ -40,8 +42,15 @@ public:
     // Logs the message as it is, without formatting.
     void logMessage(std::string_view message) { writeLine(std::string(message), false); }
 
+    // Logs a line that a peer caused, within the budget all peers share (each connection has a
+    // budget of its own as well): many peers together cannot flood the log, nor the window that
+    // follows it. Lines over the budget are counted and summed up in one line when a later second
+    // begins, or when the logger closes.
+    void logPeerLine(std::string_view line);
+
     // Logs the process's last line: the lock is never released again, so nothing can follow it.
     template <typename... Args> void logFinal(std::string_view format, const Args&... args) {
+        summarisePeerLinesLeftOut(true);
         writeLine(formatMessage(format, {toText(args)...}), true);
     }
 
@@ -57,6 +66,7 @@ private:
     };
 
     void writeLine(const std::string& message, bool keepLocked);
+    void summarisePeerLinesLeftOut(bool ending);
     void writeConsole(std::string_view text);
     void writeFile(std::string_view line);
     // Opens (creating) the file in _dirFd; the reason it was refused otherwise.
@@ -76,6 +86,8 @@ private:
     bool _fileMidLine = false;           // a write gave up inside a line
     bool _consoleMidLine = false;        // standard output dropped the end of a line
     std::optional<HomeOwner> _homeOwner; // set when the directory is in a home owned by another user
+    std::mutex _budgetMu;                // apart from _mu: the summary line is written under that
+    contract::LogBudget _peerBudget{contract::kAllPeersLogLinesPerSecond};
 };
 
 // Makes a logger for the daemon's environment and opens its log file.

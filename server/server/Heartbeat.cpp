@@ -25,7 +25,7 @@ void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clie
             return;
         }
         if (auto removed = clients.remove(*client->conn))
-            logger.logMessage(contract::deviceDisconnectedLine(removed->ip));
+            logger.logPeerLine(contract::deviceDisconnectedLine(removed->ip));
         client->conn->close();
     });
 }

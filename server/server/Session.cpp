@@ -116,7 +116,7 @@ asio::awaitable<void> Session::listenForCommands() {
     }
     summariseLeftOut(true);
     if (auto client = _context.clients.remove(*_conn))
-        _context.logger.logMessage(contract::deviceDisconnectedLine(client->ip));
+        _context.logger.logPeerLine(contract::deviceDisconnectedLine(client->ip));
     _conn->close();
 }
 
@@ -147,12 +147,12 @@ void Session::logLine(const std::string& line) {
     bool allowed = _logBudget.take(now);
     summariseLeftOut(false);
     if (allowed)
-        _context.logger.logMessage(line);
+        _context.logger.logPeerLine(line);
 }
 
 void Session::summariseLeftOut(bool ending) {
     if (unsigned leftOut = _logBudget.takeLeftOut(contract::LogBudget::Clock::now(), ending))
-        _context.logger.logMessage(contract::droppedLinesLine(leftOut, _ip));
+        _context.logger.logPeerLine(contract::droppedLinesLine(leftOut, _ip));
 }
 
 } // namespace server

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -281,9 +282,18 @@ TEST(DaemonExitTest, StandardOutputNobodyReadsHoldsNothingUp) {
     }
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.waitForExit(10s), 0);
+    // The file has every line, or its count in a summary where the probes together went over
+    // what all peers may make the daemon log in a second; the last summary comes before the end.
     auto log = daemon.logSinceStart();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "[?] Unknown command \"" + word + "\" from 127.0.0.1"),
-              kProbes);
+    long accounted =
+        std::count(log.begin(), log.end(), "[?] Unknown command \"" + word + "\" from 127.0.0.1");
+    for (const std::string& line : log) {
+        unsigned leftOut = 0;
+        if (std::sscanf(line.c_str(), "[!] %u more log lines left out (over 100 a second from all devices)",
+                        &leftOut) == 1)
+            accounted += leftOut;
+    }
+    EXPECT_EQ(accounted, kProbes);
     EXPECT_EQ(log.back(), "Received shutdown signal, stopping server...");
     ::close(pipeFds[0]);
 }

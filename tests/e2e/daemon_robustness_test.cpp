@@ -2,6 +2,7 @@
 #include "contract/PeerText.h"
 #include "tests/e2e/daemon_harness.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
 };
 
 // Random bytes from many connections at once, each starting with a byte that makes it an
-// old-protocol word: every one is answered and logged once, whole.
+// old-protocol word: every one is answered, and logged once, whole, or counted.
 TEST_F(DaemonRobustnessTest, RandomBytesFromManyClientsAreEachAnsweredAndLoggedOnce) {
     Client watcher = bystander();
     constexpr int kThreads = 8;
@@ -79,10 +80,27 @@ TEST_F(DaemonRobustnessTest, RandomBytesFromManyClientsAreEachAnsweredAndLoggedO
         thread.join();
 
     EXPECT_EQ(answered, kThreads * kPerThread);
+    // Seconds later: the line it logs brings the summary of what the flood's seconds left out.
     expectServing(watcher);
+    // Together the clients went over what all peers may make the daemon log in a second: every
+    // message is logged once, whole, or counted in a summary.
+    long logged = 0;
     for (const auto& messages : sent)
-        for (const auto& message : messages)
-            EXPECT_EQ(count("[?] Unknown command \"" + contract::peerText(message) + "\" from 127.0.0.1"), 1);
+        for (const auto& message : messages) {
+            const long times =
+                count("[?] Unknown command \"" + contract::peerText(message) + "\" from 127.0.0.1");
+            EXPECT_LE(times, 1);
+            logged += times;
+        }
+    long summarised = 0;
+    for (const std::string& line : daemon.log()) {
+        unsigned leftOut = 0;
+        if (std::sscanf(line.c_str(), "[!] %u more log lines left out (over 100 a second from all devices)",
+                        &leftOut) == 1)
+            summarised += leftOut;
+    }
+    EXPECT_GT(logged, 0);
+    EXPECT_EQ(logged + summarised, kThreads * kPerThread);
 }
 
 TEST_F(DaemonRobustnessTest, SubscribedClientSendingGarbageIsIgnoredAndKeptConnected) {

@@ -377,3 +377,34 @@ TEST_F(LoggerOwnerTest, RefusesAFileOwnedBySomeoneElse) {
 }
 
 } // namespace
+
+// Two thousand phones each within their own budget once made the log grow by 670 KB a second.
+TEST_F(LoggerTest, PeersTogetherLogAtMostAHundredLinesASecondAndASummaryOfTheRest) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    logging::LogFileOptions options;
+    options.now = [&now] {
+        return now;
+    };
+    logging::Logger logger(homeOnly(), console, errors, options);
+    logger.openLogFile();
+
+    for (int i = 0; i < 250; ++i)
+        logger.logPeerLine("[?] Unknown command \"x\" from 10.0.0." + std::to_string(i));
+    logger.logMessage("Stop requested via TCP"); // the server's own lines are not budgeted
+    now += std::chrono::milliseconds(1500);
+    logger.logPeerLine("[+] Device connected: 10.0.0.1 (app v2.2.0)");
+    for (int i = 0; i < 120; ++i)
+        logger.logPeerLine("[?] Unknown command \"y\" from 10.0.0.2");
+    logger.close();
+
+    const std::vector<std::string> lines = logMessages(homeLog());
+    ASSERT_EQ(lines.size(), 100u + 1 + 1 + 100 + 1);
+    EXPECT_EQ(lines[0], "[?] Unknown command \"x\" from 10.0.0.0");
+    EXPECT_EQ(lines[99], "[?] Unknown command \"x\" from 10.0.0.99");
+    EXPECT_EQ(lines[100], "Stop requested via TCP");
+    // The summary comes with the first line of the next second, before it.
+    EXPECT_EQ(lines[101], "[!] 150 more log lines left out (over 100 a second from all devices)");
+    EXPECT_EQ(lines[102], "[+] Device connected: 10.0.0.1 (app v2.2.0)");
+    // Closing sums up what the last second left out.
+    EXPECT_EQ(lines.back(), "[!] 21 more log lines left out (over 100 a second from all devices)");
+}
