@@ -2,6 +2,7 @@
 
 #include "app/core/AppModeService.h"
 #include "app/services/standalone/ServiceManager.h"
+#include "contract/ConfigFile.h"
 #include "contract/ServerConfig.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/ProcessRunner.h"
@@ -269,10 +270,14 @@ QCoro::Task<bool> ServerProcessService::checkServerStatus() {
 }
 
 int ServerProcessService::daemonConfigPort() const {
-    QFile config(_options.daemonConfigPath);
-    if (_options.daemonConfigPath.isEmpty() || !config.open(QIODevice::ReadOnly))
+    if (_options.daemonConfigPath.isEmpty())
         return defaultPort;
-    return portFromConfig(config.readAll());
+    // The daemon's own careful reader: a FIFO or a huge file in its place cannot stall the window.
+    const contract::ConfigFile file =
+        contract::readConfigFile(QFile::encodeName(_options.daemonConfigPath).toStdString());
+    if (file.status != contract::ConfigFile::Status::read)
+        return defaultPort;
+    return portFromConfig(QByteArray::fromStdString(file.text));
 }
 
 void ServerProcessService::noteRunningPort() {
@@ -306,63 +311,90 @@ void ServerProcessService::onMonitorTick() {
 }
 
 void ServerProcessService::resetReadPosition() {
-    _readOffset = 0;
     _byteOffset = 0;
+    _logIdentity.reset();
     _decoder.resetState();
 }
 
 void ServerProcessService::readNewLogContent() {
-    QFile file(_options.logFilePath);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        _logger.log(QStringLiteral("⚠️ Error reading log file: %1").arg(file.errorString()), tag,
-                    LogLevel::warning);
+    QFile file;
+    const Result<OpenedFile> opened = openRegularFile(file, _options.logFilePath);
+    if (!opened) {
+        // A log not written yet is no failure; anything else is said once.
+        const bool missing = opened.failure().systemError == std::errc::no_such_file_or_directory;
+        if (!missing && opened.reason() != _logReadFailure)
+            _logger.log(QStringLiteral("⚠️ Error reading log file: %1").arg(opened.reason()), tag,
+                        LogLevel::warning);
+        _logReadFailure = missing ? QString() : opened.reason();
         return;
     }
+    _logReadFailure.clear();
 
-    QString fresh;
-    if (_byteOffset == 0 && _readOffset == 0 && file.size() > firstReadTail) {
-        // First read of a big log: only its tail, from the first whole line in it. The head
-        // counts a character a byte; that offset only matters once the file shrinks.
-        const qint64 start = file.size() - firstReadTail;
-        file.seek(start);
-        QByteArray bytes = file.readAll();
-        const qsizetype lineStart = bytes.indexOf('\n') + 1;
-        bytes.remove(0, lineStart);
-        _byteOffset = start + lineStart + bytes.size();
-        fresh = _decoder.decode(bytes);
-        _readOffset = start + lineStart + fresh.size();
-    } else if (_byteOffset >= 0 && file.size() >= _byteOffset) {
-        // The daemon only appends: decode just what came since the last read.
-        file.seek(_byteOffset);
-        const QByteArray bytes = file.readAll();
-        _byteOffset += bytes.size();
-        fresh = _decoder.decode(bytes);
-        _readOffset += fresh.size();
-    } else {
-        // The file shrank under us: measure the whole text in characters. Until it has grown
-        // past what was handed on, nothing is new; then what lies beyond the old offset is.
-        const QByteArray bytes = file.readAll();
-        const QString whole = QString::fromUtf8(bytes);
-        _byteOffset = -1;
-        if (_readOffset >= whole.size())
-            return;
-        fresh = whole.mid(_readOffset);
-        _readOffset = whole.size();
-        _byteOffset = bytes.size();
+    const bool firstRead = !_logIdentity;
+    if (_logIdentity && (*_logIdentity != opened->identity || opened->size < _byteOffset)) {
+        // Rotated, moved aside or truncated: the file under this name is new from its start.
+        _logger.log(QStringLiteral("📄 Log file was replaced or truncated, reading it from its start"), tag,
+                    LogLevel::info);
+        _byteOffset = 0;
         _decoder.resetState();
     }
-    if (!fresh.trimmed().isEmpty())
-        parseServerOutput(fresh);
+    _logIdentity = opened->identity;
+    const qint64 size = opened->size;
+    if (size <= _byteOffset)
+        return;
+
+    qint64 start = _byteOffset;
+    qint64 skippedLines = 0;
+    const bool behind = size - start > maxBytesPerRead;
+    if (behind) {
+        // Only the last piece is read, from its first whole line; the first read of a log skips
+        // its history without a word, a follower that fell behind says how much it skipped.
+        const qint64 tailStart = size - maxBytesPerRead;
+        if (!firstRead)
+            skippedLines = countLines(file, start, tailStart);
+        start = tailStart;
+        _decoder.resetState();
+    }
+    file.seek(start);
+    QByteArray bytes = file.read(size - start);
+    _byteOffset = start + bytes.size();
+    if (behind) {
+        const qsizetype lineEnd = bytes.indexOf('\n');
+        if (!firstRead)
+            ++skippedLines; // the line the cut went through
+        bytes.remove(0, lineEnd < 0 ? bytes.size() : lineEnd + 1);
+    }
+    const QString fresh = _decoder.decode(bytes);
+    if (!fresh.trimmed().isEmpty() || skippedLines > 0)
+        parseServerOutput(fresh, skippedLines, firstRead);
 }
 
-void ServerProcessService::parseServerOutput(const QString& text) {
+qint64 ServerProcessService::countLines(QFile& file, qint64 from, qint64 to) const {
+    constexpr qint64 chunk = 1024 * 1024;
+    qint64 lines = 0;
+    file.seek(from);
+    for (qint64 at = from; at < to;) {
+        const QByteArray bytes = file.read(std::min(chunk, to - at));
+        if (bytes.isEmpty())
+            break;
+        lines += bytes.count('\n');
+        at += bytes.size();
+    }
+    return lines;
+}
+
+void ServerProcessService::parseServerOutput(const QString& text, qint64 skippedLines, bool firstRead) {
     static const QRegularExpression timestamp(
         QStringLiteral(R"(^[0-9]{4}[/-][0-9]{2}[/-][0-9]{2}\s+[0-9]{2}:[0-9]{2}:[0-9]{2}\s*)"));
     QStringList lines = text.split(u'\n');
     lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
     _logger.log(QStringLiteral("📝 Parsing %1 lines").arg(lines.size()), tag, LogLevel::info);
+    if (lines.size() > maxLinesPerRead) {
+        skippedLines += lines.size() - maxLinesPerRead;
+        lines.remove(0, lines.size() - maxLinesPerRead);
+    }
+    if (skippedLines > 0 && !firstRead)
+        addLog(QStringLiteral("… %1 lines skipped").arg(skippedLines));
     for (const QString& line : std::as_const(lines)) {
         // The file's time stamp gives way to the time the line reached us.
         const QString message = line.trimmed().remove(timestamp).trimmed();

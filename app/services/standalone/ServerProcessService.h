@@ -5,6 +5,7 @@
 #include "app/models/ServerStatus.h"
 #include "app/services/system/SystemPrograms.h"
 #include "contract/DaemonFiles.h"
+#include "platform/RegularFile.h"
 #include "platform/Result.h"
 
 #include <QCoreApplication>
@@ -29,9 +30,12 @@ class ServerProcessService : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultPort = contract::kDefaultPort;
-    // The first read of a log follows only its last bytes: the user sees at most 100 entries,
-    // and a log of hundreds of megabytes must not be decoded whole.
-    static constexpr qint64 firstReadTail = 256 * 1024;
+    // One read of the log hands on at most this many lines (the window shows no more) from at
+    // most this many of its last bytes; what lies before is skipped with one entry that counts
+    // it. So the first read of a log of hundreds of megabytes, or a daemon whose log grows faster
+    // than anyone can read, costs a bounded piece per tick.
+    static constexpr qsizetype maxLinesPerRead = 100;
+    static constexpr qint64 maxBytesPerRead = 64 * 1024;
     static inline const QString processName = contractText(contract::kDaemonName);
 
     struct Options {
@@ -98,7 +102,10 @@ private:
     void onMonitorTick();
     void resetReadPosition();
     void readNewLogContent();
-    void parseServerOutput(const QString& text);
+    qint64 countLines(QFile& file, qint64 from, qint64 to) const;
+    // Hands on the last `maxLinesPerRead` lines of `text`; the rest and `skippedLines` are counted
+    // in one entry, except on the first read, whose history is skipped without a word.
+    void parseServerOutput(const QString& text, qint64 skippedLines, bool firstRead);
 
     void setStatus(ServerStatus status);
     void addLog(const QString& message);
@@ -119,9 +126,12 @@ private:
     bool _closed = false;
 
     QTimer _monitorTimer;
-    // Characters of the decoded log file handed on; the bytes they came from; the decoder that
-    // keeps a character cut in half by the daemon's write for the next read.
-    qint64 _readOffset = 0;
+    // The bytes of the log file handed on, and which file they came from: a file that shrank or
+    // was replaced is read again from its start. The decoder keeps a character cut in half by the
+    // daemon's write for the next read.
     qint64 _byteOffset = 0;
+    std::optional<FileIdentity> _logIdentity;
     QStringDecoder _decoder{QStringDecoder::Utf8};
+    // The reason the log file could not be read, said once until it changes.
+    QString _logReadFailure;
 };

@@ -19,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using halvane::test::await;
@@ -551,22 +552,120 @@ TEST_F(ServerProcessServiceTest, LaterTicksHandOnOnlyWhatWasAppended) {
     EXPECT_EQ(messages().mid(1), QStringList({"first", "🎉 party", "third"}));
 }
 
-TEST_F(ServerProcessServiceTest, ShrunkFileIsReadAgainOnlyPastTheOldOffset) {
-    appendLog("2026/03/30 19:50:02 0123456789\n"); // 31 characters
+TEST_F(ServerProcessServiceTest, AShrunkOrReplacedLogIsReadFromItsStart) {
+    const QString log = options().logFilePath;
+    const QByteArray power = "2026/03/30 19:50:03 [POWER] SHUTDOWN requested by 192.168.1.23\n";
+    const QByteArray longer = "2026/03/30 19:50:03 " + QByteArray(800, 'n') + "\n" + power;
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+        QByteArray written; // into the file that now has the name
+    };
+    const QList<Case> cases = {
+        // shorter than what was handed on: waiting for the old offset would show nothing
+        {"truncated", [&] { QFile(log).resize(0); }, power},
+        {"rotated", [&] { QFile::rename(log, log + ".1"); }, power},
+        {"removed", [&] { QFile::remove(log); }, power},
+        // longer: reading on from the old offset would start in the middle of the new file
+        {"rotated to a longer file", [&] { QFile::rename(log, log + ".1"); }, longer},
+    };
+    for (const Case& c : cases) {
+        entries.clear();
+        QFile::remove(log + ".1");
+        QFile::remove(log);
+        appendLog("2026/03/30 19:50:02 " + QByteArray(500, 'o') + "\n");
+        setDaemonRunning(true);
+        _service.reset();
+        await(service().startServer());
+        ASSERT_TRUE(waitForMessages(2)) << c.name;
+
+        c.replace();
+        appendLog(c.written);
+        ASSERT_TRUE(spinUntil([&] { return messages().last().startsWith("[POWER]"); })) << c.name;
+        QStringList expected;
+        for (const QByteArray& line : c.written.split('\n'))
+            if (!line.isEmpty())
+                expected << QString::fromUtf8(line.mid(20));
+        EXPECT_EQ(messages().mid(2), expected) << c.name;
+        dispose();
+    }
+}
+
+TEST_F(ServerProcessServiceTest, AFollowerThatFallsBehindSaysHowManyLinesItSkipped) {
+    appendLog("2026/03/30 19:50:02 first\n");
     setDaemonRunning(true);
     await(service().startServer());
     ASSERT_TRUE(waitForMessages(2));
 
-    QFile(options().logFilePath).resize(0);
-    appendLog("short\n");
-    QTest::qWait(150);
-    EXPECT_EQ(entries.size(), 2);
-
-    // "short\n" and these 37 make 43 characters; the 31 handed on end before the "p".
-    appendLog("0123456789abcdefghijklmnopqrstuvwxyz\n");
-    ASSERT_TRUE(waitForMessages(3));
+    // Far more than one read takes, between two ticks.
+    constexpr int lines = 20000;
+    QByteArray flood;
+    for (int i = 1; i <= lines; ++i)
+        flood +=
+            QStringLiteral("2026/03/30 19:50:03 [?] Unknown command \"x\" from 10.0.0.%1\n").arg(i).toUtf8();
+    ASSERT_GT(flood.size(), 4 * ServerProcessService::maxBytesPerRead);
+    appendLog(flood);
+    ASSERT_TRUE(
+        spinUntil([&] { return messages().last().endsWith(QStringLiteral("10.0.0.%1").arg(lines)); }));
     QTest::qWait(100);
-    EXPECT_EQ(messages().mid(1), QStringList({"0123456789", "pqrstuvwxyz"}));
+
+    const QStringList handedOn = messages().mid(2);
+    ASSERT_EQ(handedOn.size(), ServerProcessService::maxLinesPerRead + 1);
+    EXPECT_EQ(handedOn.first(),
+              QStringLiteral("… %1 lines skipped").arg(lines - ServerProcessService::maxLinesPerRead));
+    EXPECT_EQ(handedOn[1], QStringLiteral("[?] Unknown command \"x\" from 10.0.0.%1")
+                               .arg(lines - ServerProcessService::maxLinesPerRead + 1));
+
+    appendLog("2026/03/30 19:50:04 later\n");
+    ASSERT_TRUE(spinUntil([&] { return messages().last() == "later"; }));
+}
+
+TEST_F(ServerProcessServiceTest, ALogThatIsNoRegularFileIsRefusedWithoutHangingOrReading) {
+    const QString log = options().logFilePath;
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const QList<Case> cases = {
+        {"fifo",
+         [&] {
+             return ::mkfifo(QFile::encodeName(log).constData(), 0600) == 0;
+         }},
+        {"link to /dev/zero",
+         [&] {
+             return QFile::link("/dev/zero", log);
+         }},
+        {"directory",
+         [&] {
+             return QDir().mkpath(log);
+         }},
+    };
+    // The daemon's configuration, read when a running daemon is found, is no regular file either.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(options().daemonConfigPath).constData(), 0600), 0);
+    for (const Case& c : cases) {
+        QFile::remove(log);
+        QDir().rmdir(log);
+        logger.entries.clear();
+        entries.clear();
+        ASSERT_TRUE(c.make()) << c.name;
+        setDaemonRunning(true);
+        _service.reset();
+        await(service().startServer());
+        QTest::qWait(200);                      // several ticks
+        EXPECT_EQ(entries.size(), 1) << c.name; // the start's own entry
+        const QString said = "⚠️ Error reading log file: " + log + ": not a regular file";
+        EXPECT_EQ(logger.messages().count(said), 1) << c.name << "\n"
+                                                    << logger.messages().join('\n').toStdString();
+        dispose();
+    }
+
+    // Once a regular file stands there again it is followed.
+    QDir().rmdir(log);
+    setDaemonRunning(true);
+    _service.reset();
+    await(service().startServer());
+    appendLog("2026/03/30 19:50:02 back\n");
+    ASSERT_TRUE(spinUntil([&] { return !entries.isEmpty() && messages().last() == "back"; }));
 }
 
 TEST_F(ServerProcessServiceTest, ClearLogsEmptiesTheFileAndStartsOver) {
@@ -615,30 +714,25 @@ TEST_F(ServerProcessServiceTest, ClearLogsThatFailsSaysSoOnceAndHandsNothingOnTw
         logger.contains("⚠️ Could not clear the server log: Permission denied", LogLevel::warning));
 }
 
-TEST_F(ServerProcessServiceTest, FirstFollowOfAHugeLogReadsOnlyItsTail) {
+TEST_F(ServerProcessServiceTest, FirstFollowOfAHugeLogHandsOnOnlyItsLastLines) {
     QByteArray log;
     constexpr int lines = 20000;
     for (int i = 1; i <= lines; ++i)
         log += QStringLiteral("2026/03/30 19:50:02 [+] Device connected: line %1 of a long log\n")
                    .arg(i)
                    .toUtf8();
-    ASSERT_GT(log.size(), 4 * ServerProcessService::firstReadTail);
+    ASSERT_GT(log.size(), 4 * ServerProcessService::maxBytesPerRead);
     appendLog(log);
     setDaemonRunning(true);
     await(service().startServer());
     ASSERT_TRUE(waitForMessages(101));
     QTest::qWait(100);
 
-    const QStringList handedOn = messages().mid(1);
-    // Whole lines only, the last one last, and no more than the tail holds.
-    static const QRegularExpression whole(R"(^\[\+\] Device connected: line (\d+) of a long log$)");
-    for (const QString& message : handedOn)
-        ASSERT_TRUE(whole.match(message).hasMatch()) << message.toStdString();
-    EXPECT_EQ(handedOn.last(), QStringLiteral("[+] Device connected: line %1 of a long log").arg(lines));
-    const int first = whole.match(handedOn.first()).captured(1).toInt();
-    EXPECT_EQ(handedOn.size(), lines - first + 1);
-    EXPECT_LE(handedOn.size() * 60, ServerProcessService::firstReadTail);
-    EXPECT_GE(handedOn.size(), 100);
+    // The last lines, whole, without a word about the history before them.
+    QStringList expected;
+    for (int i = lines - ServerProcessService::maxLinesPerRead + 1; i <= lines; ++i)
+        expected << QStringLiteral("[+] Device connected: line %1 of a long log").arg(i);
+    EXPECT_EQ(messages().mid(1), expected);
 
     // What comes later is read as before.
     appendLog("2026/03/30 19:50:03 later\n");
