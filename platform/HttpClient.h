@@ -13,7 +13,8 @@ struct HttpResponse {
     QByteArray body;
 };
 
-// No response: no connection, a name that does not resolve, TLS, or the deadline passed.
+// No response: no connection, a name that does not resolve, TLS, the deadline passed, or a body
+// larger than the caller allows.
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -24,7 +25,7 @@ class HttpClient {
 public:
     virtual ~HttpClient() = default;
 
-    // The whole response must arrive within `deadline`, or the request is aborted. Throws
-    // HttpError when no response arrives.
-    virtual QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) = 0;
+    // The whole response must arrive within `deadline` and its body must not exceed `maxBytes`, or
+    // the request is aborted. Throws HttpError when no acceptable response arrives.
+    virtual QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) = 0;
 };

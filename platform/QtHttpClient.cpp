@@ -11,7 +11,7 @@ QtHttpClient::QtHttpClient() {
     _manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, std::chrono::milliseconds deadline) {
+QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) {
     QNetworkRequest request(url);
     // The manager owns the reply; a manager that goes away first takes it along.
     const QPointer<QNetworkReply> reply = _manager.get(request);
@@ -30,9 +30,25 @@ QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, std::chrono::milliseconds 
     });
     timer.start(deadline);
 
+    // The reply keeps the whole body in memory: stop as soon as it announces or brings more than
+    // the caller takes, so an endless or huge body costs no more than the cap.
+    bool tooLarge = false;
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                     [&tooLarge, maxBytes, r = reply.data()](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes) {
+                             tooLarge = true;
+                             r->abort();
+                         }
+                     });
+
     co_await qCoro(reply.data()).waitForFinished();
     timer.stop();
 
+    if (tooLarge)
+        throw HttpError(QStringLiteral("the response from %1 is larger than %2 bytes")
+                            .arg(url.toDisplayString())
+                            .arg(maxBytes)
+                            .toStdString());
     if (timedOut)
         throw HttpError(QStringLiteral("no complete response from %1 within %2 ms")
                             .arg(url.toDisplayString())

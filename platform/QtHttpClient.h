@@ -10,7 +10,7 @@ class QtHttpClient : public HttpClient {
 public:
     QtHttpClient();
 
-    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) override;
+    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) override;
 
 private:
     QNetworkAccessManager _manager;

@@ -21,7 +21,7 @@ QCoro::Task<bool> RemoteConfigClient::fetchAndActivate() {
         _lastFetch.secsTo(now) < _minimumFetchInterval.count())
         co_return false;
 
-    const HttpResponse response = co_await _http.get(_source, _fetchTimeout);
+    const HttpResponse response = co_await _http.get(_source, _fetchTimeout, kMaxBytes);
     if (response.statusCode != 200)
         throw std::runtime_error("remote configuration answered with status " +
                                  std::to_string(response.statusCode));

@@ -20,6 +20,9 @@ public:
     RemoteConfigClient(HttpClient& http, QUrl source, QString cacheFile,
                        Clock now = &QDateTime::currentDateTimeUtc);
 
+    // A configuration is a few keys; a larger answer is refused.
+    static constexpr qint64 kMaxBytes = 256 * 1024;
+
     void setFetchTimeout(std::chrono::milliseconds timeout) { _fetchTimeout = timeout; }
     void setMinimumFetchInterval(std::chrono::seconds interval) { _minimumFetchInterval = interval; }
     std::chrono::milliseconds fetchTimeout() const { return _fetchTimeout; }

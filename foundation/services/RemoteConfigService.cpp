@@ -28,8 +28,27 @@ QCoro::Task<void> RemoteConfigService::init() {
     _client->setFetchTimeout(kFetchTimeout);
     _client->setMinimumFetchInterval(kMinimumFetchInterval);
     loadDefaults();
-    co_await _client->fetchAndActivate();
+    fetchInBackground();
     _logger.log(QStringLiteral("✅ Remote Config Service initialized"), tag, LogLevel::success);
+    co_return;
+}
+
+void RemoteConfigService::fetchInBackground() {
+    // The task keeps the client alive; the service may be gone when the answer comes.
+    [](QPointer<RemoteConfigService> self, std::shared_ptr<RemoteConfigClient> client) -> QCoro::Task<void> {
+        QString error;
+        try {
+            co_await client->fetchAndActivate();
+            co_return;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("unknown error");
+        }
+        if (self)
+            self->_logger.log(QStringLiteral("⚠️ Remote config fetch failed: %1").arg(error), tag,
+                              LogLevel::warning);
+    }(this, _client);
 }
 
 QString RemoteConfigService::getString(const QString& key) const {

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,8 +22,9 @@ public:
     RemoteConfigService(LoggerService& logger, ClientFactory clientFactory, AssetLocator assets,
                         QObject* parent = nullptr);
 
-    // Takes the client, sets its time-outs and defaults, then fetches and activates. A failed
-    // fetch ends `init` with its error; the client stays usable.
+    // Takes the client, sets its time-outs and defaults and activates the cached values; then
+    // fetches without waiting for the answer, so no start waits for the network. A late answer
+    // becomes current when it comes; a failed fetch is logged and the values at hand stay.
     QCoro::Task<void> init();
 
     // The current text for `key`; empty (with a warning) before `init` has started.
@@ -34,9 +36,11 @@ public:
 
 private:
     void loadDefaults();
+    void fetchInBackground();
 
     LoggerService& _logger;
     ClientFactory _clientFactory;
     AssetLocator _assets;
-    std::unique_ptr<RemoteConfigClient> _client;
+    // Shared with a fetch still under way.
+    std::shared_ptr<RemoteConfigClient> _client;
 };

@@ -92,11 +92,14 @@ TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesA
     EXPECT_FALSE(desktop->output().contains(kShown)) << desktop->output().toStdString();
 
     // The services were initialised in their fixed order (the development build's log). The
-    // remote configuration cannot reach its loopback source: its step fails alone, the
-    // guides of the same step are skipped, and every later step still runs.
+    // remote configuration cannot reach its loopback source: the start does not wait for it, and
+    // the failed fetch is said when it is known.
     const QStringList log = desktop->errors().split(u'\n');
+    EXPECT_GE(positions(log, {"⚠️ Remote config fetch failed: "}).first(), 0)
+        << desktop->errors().toStdString();
     const QList<qsizetype> order = positions(
-        log, {"🚀 Initializing services...", "✅ Firebase Crashlytics Service initialized", "❌ Error initializing: ",
+        log, {"🚀 Initializing services...", "✅ Firebase Crashlytics Service initialized",
+              "✅ Remote Config Service initialized", "✅ Guides Service initialized",
               "✅ Localization Service initialized", "✅ ThemeService initialized", "✅ TrayService initialized",
               "✅ UpdateService initialized (v2.2.0)", "🎉 All services initialized"});
     for (qsizetype i = 0; i < order.size(); ++i) {

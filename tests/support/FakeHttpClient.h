@@ -14,10 +14,11 @@ public:
     struct Request {
         QUrl url;
         std::chrono::milliseconds deadline;
+        qint64 maxBytes;
     };
 
-    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) override {
-        requests.append({url, deadline});
+    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) override {
+        requests.append({url, deadline, maxBytes});
         if (failure)
             throw HttpError(failure->toStdString());
         co_return response;

@@ -99,6 +99,7 @@ TEST_F(RemoteConfigServiceTest, FetchedValuesOverrideDefaultsAndAreNotFetchedAga
         ASSERT_EQ(http.requests.size(), 1);
         EXPECT_EQ(http.requests[0].url, source);
         EXPECT_EQ(http.requests[0].deadline, std::chrono::seconds(60));
+        EXPECT_EQ(http.requests[0].maxBytes, 256 * 1024);
     }
     RemoteConfigService restarted = makeService(source);
     await(restarted.init());
@@ -106,18 +107,78 @@ TEST_F(RemoteConfigServiceTest, FetchedValuesOverrideDefaultsAndAreNotFetchedAga
     EXPECT_EQ(restarted.getString("docs_path_prod"), "http://127.0.0.1:9/docs");
 }
 
-TEST_F(RemoteConfigServiceTest, AFailedFetchEndsInitWithTheErrorAndTheClientStaysUsable) {
+TEST_F(RemoteConfigServiceTest, AFailedFetchIsLoggedAndTheValuesAtHandStay) {
     writeDefaults(R"({"docs_path_prod": "file:///docs"})");
-    http.failure = "connection refused";
-    RemoteConfigService service = makeService(QUrl("http://127.0.0.1:9/config.json"));
-    EXPECT_THROW(await(service.init()), HttpError);
-    EXPECT_EQ(service.getString("docs_path_prod"), "file:///docs");
-    EXPECT_FALSE(logger.contains("✅ Remote Config Service initialized", LogLevel::success));
+    const QUrl source("http://127.0.0.1:9/config.json");
+    struct Case {
+        std::optional<QString> failure;
+        HttpResponse response;
+        QString logged;
+    };
+    const QList<Case> cases = {
+        {"connection refused", {}, "⚠️ Remote config fetch failed: connection refused"},
+        {std::nullopt,
+         {500, "oops"},
+         "⚠️ Remote config fetch failed: remote configuration answered with status 500"},
+    };
+    for (const Case& c : cases) {
+        logger.entries.clear();
+        http.failure = c.failure;
+        http.response = c.response;
+        RemoteConfigService service = makeService(source);
+        await(service.init());
+        EXPECT_EQ(service.getString("docs_path_prod"), "file:///docs");
+        EXPECT_TRUE(logger.contains("✅ Remote Config Service initialized", LogLevel::success));
+        EXPECT_TRUE(logger.contains(c.logged, LogLevel::warning))
+            << logger.messages().join('\n').toStdString();
+    }
+}
 
-    http.failure.reset();
-    http.response = {500, "oops"};
-    RemoteConfigService other = makeService(QUrl("http://127.0.0.1:9/config.json"));
-    EXPECT_THROW(await(other.init()), std::runtime_error);
+namespace {
+
+// Holds every GET until the test answers it.
+class PendingHttpClient : public HttpClient {
+public:
+    QCoro::Task<HttpResponse> get(QUrl, std::chrono::milliseconds, qint64) override {
+        co_await Pending{*this};
+        co_return _response;
+    }
+    bool waiting() const { return bool(_waiting); }
+    void answer(HttpResponse response) {
+        _response = std::move(response);
+        std::exchange(_waiting, {}).resume();
+    }
+
+private:
+    struct Pending {
+        PendingHttpClient& client;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { client._waiting = waiter; }
+        void await_resume() const noexcept {}
+    };
+    std::coroutine_handle<> _waiting;
+    HttpResponse _response;
+};
+
+} // namespace
+
+TEST_F(RemoteConfigServiceTest, AHostThatDoesNotAnswerDelaysNothingAndALateAnswerApplies) {
+    writeDefaults(R"({"docs_path_prod": "file:///docs"})");
+    PendingHttpClient pending;
+    RemoteConfigService service(
+        logger,
+        [&] {
+            return std::make_unique<RemoteConfigClient>(pending, QUrl("http://127.0.0.1:9/config.json"),
+                                                        dir.filePath("cache/remote.json"));
+        },
+        AssetLocator(dir.path()));
+    QCoro::Task<void> init = service.init();
+    EXPECT_TRUE(init.isReady()) << "the start waits for the network";
+    ASSERT_TRUE(pending.waiting());
+    EXPECT_EQ(service.getString("docs_path_prod"), "file:///docs");
+
+    pending.answer({200, R"({"docs_path_prod": "http://127.0.0.1:9/docs"})"});
+    EXPECT_EQ(service.getString("docs_path_prod"), "http://127.0.0.1:9/docs");
 }
 
 TEST_F(RemoteConfigServiceTest, GuidesServiceLogsItsLine) {
