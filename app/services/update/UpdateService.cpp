@@ -4,6 +4,9 @@
 #include "foundation/services/LoggerService.h"
 #include "platform/HttpClient.h"
 
+#include <QRegularExpression>
+#include <stdexcept>
+
 namespace {
 
 const QString kTag = QStringLiteral("UpdateService");
@@ -37,13 +40,17 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     }
     std::exception_ptr failure;
     try {
-        const HttpResponse response = co_await _http.get(_updateFileUrl, kDeadline);
+        const HttpResponse response = co_await _http.get(_updateFileUrl, kDeadline, kMaxFileBytes);
         if (response.statusCode != 200) {
             _logger.log(QStringLiteral("⚠️ Failed to check updates: %1").arg(response.statusCode), kTag,
                         LogLevel::warning);
             co_return std::nullopt;
         }
-        const QString latest = QString::fromUtf8(response.body).trimmed();
+        // The version is the file's first word: whatever follows it never reaches a dialog or the log.
+        const QString body = QString::fromUtf8(response.body).trimmed();
+        const QString latest = body.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+        if (latest.size() > kMaxVersionLength || !UpdateInfo::parseVersion(latest))
+            throw std::runtime_error("the update file names no valid version");
         UpdateInfo info(latest, _currentVersion);
         if (UpdateInfo::compareVersions(latest, _currentVersion) < 1)
             _logger.log(QStringLiteral("✅ App is up to date (v%1)").arg(_currentVersion), kTag,

@@ -20,6 +20,9 @@ public:
     using VersionSource = std::function<QString()>;
 
     static constexpr std::chrono::seconds kDeadline{5};
+    // A version file is a few bytes; anything near this is not one.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+    static constexpr qsizetype kMaxVersionLength = 64;
     static inline const QString kFallbackVersion = QStringLiteral("2.2.0");
 
     // `updateFileUrl` names the plain-text version file; empty: no source, no check.

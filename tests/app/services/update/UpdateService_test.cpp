@@ -113,3 +113,34 @@ TEST(UpdateService, WithoutAnUpdateSourceItSaysSoAndAsksNobody) {
               (QStringList{"🔍 Checking for updates...",
                            "⚠️ Failed to check updates: no update source configured"}));
 }
+
+TEST(UpdateService, OnlyTheFilesFirstWordIsTheVersionAndItMustBeValid) {
+    struct Case {
+        QByteArray body;
+        std::optional<QString> offered; // nothing: the check fails with `error`
+        QString error;
+    };
+    const QString invalid = "❌ Error checking updates: the update file names no valid version";
+    const QList<Case> cases = {
+        {"9.9.9 and then a whole page of text\nthat no dialog should show", "9.9.9", {}},
+        {"-9223372036854775808.0.0", std::nullopt, invalid},
+        {"99999999999999999999.0", std::nullopt, invalid},
+        {QByteArray(65, '9'), std::nullopt, invalid},
+        {"9." + QByteArray(UpdateService::kMaxFileBytes, '9'), std::nullopt,
+         "❌ Error checking updates: the response from %1 is larger than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(answer(200, "OK", c.body));
+        const Check check = checkAgainst(server.url(), "2.2.0");
+        const QString where = QString::fromUtf8(c.body.left(40));
+        if (c.offered) {
+            ASSERT_TRUE(check.info) << where.toStdString();
+            EXPECT_EQ(check.info->latestVersion(), *c.offered);
+            EXPECT_EQ(messages(check.entries).last(), "🆕 Update available: 2.2.0 → " + *c.offered);
+        } else {
+            EXPECT_FALSE(check.info) << where.toStdString();
+            ASSERT_EQ(check.entries.size(), 2) << where.toStdString();
+            EXPECT_EQ(check.entries[1].message, c.error.arg(server.url().toDisplayString()));
+        }
+    }
+}
