@@ -27,3 +27,33 @@ TEST(DescriptorLimit, LoweredSoftLimitIsRaisedToTheHardLimit) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// macOS answers an unlimited hard limit, but refuses a soft limit above its per-process cap.
+TEST(DescriptorLimit, AnUnlimitedHardLimitRaisesTheSoftLimitToTheLargestTheSystemAccepts) {
+    struct Case {
+        rlim_t hard;
+        rlim_t cap; // the largest soft limit the played system takes
+        rlim_t expected;
+    };
+    for (const Case& c : {Case{RLIM_INFINITY, 10240, 10240}, Case{RLIM_INFINITY, 24576, 24576},
+                          Case{100000, 4096, 4096}, Case{100000, 200000, 100000}}) {
+        rlimit system{256, c.hard};
+        int refused = 0;
+        const unsigned long long answered = contract::raiseDescriptorLimit(
+            [&](rlimit& limit) {
+                limit = system;
+                return 0;
+            },
+            [&](const rlimit& limit) {
+                if (limit.rlim_cur > c.cap || limit.rlim_max != c.hard) {
+                    ++refused;
+                    return -1;
+                }
+                system = limit;
+                return 0;
+            });
+        EXPECT_EQ(answered, c.expected) << c.cap;
+        EXPECT_EQ(system.rlim_cur, c.expected) << c.cap;
+        EXPECT_LE(refused, 40) << "a search, not a walk";
+    }
+}
