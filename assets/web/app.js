@@ -322,6 +322,7 @@
     if (status === 202 || status === 200) return t("accepted");
     if (status === 0) return t("noAnswer");
     if (status === 429) return t("tooMany");
+    if (data.error === "server_not_running") return t("serverNotRunning");
     return t("refused", { reason: String(data.error || status) });
   }
 
