@@ -12,18 +12,31 @@ void ClientManager::add(std::shared_ptr<Connection> conn, std::string ip, std::s
     client->connectedAt = ConnectedClient::Clock::now();
     client->lastActive = client->connectedAt;
 
-    std::unique_lock lock(_mu);
-    const Connection* key = client->conn.get();
-    _clients.insert_or_assign(key, std::move(client));
+    bool first = false;
+    {
+        std::unique_lock lock(_mu);
+        first = _clients.empty();
+        const Connection* key = client->conn.get();
+        _clients.insert_or_assign(key, std::move(client));
+    }
+    if (first && _occupancyListener)
+        _occupancyListener(true);
 }
 
 std::shared_ptr<ConnectedClient> ClientManager::remove(const Connection& conn) {
-    std::unique_lock lock(_mu);
-    auto entry = _clients.find(&conn);
-    if (entry == _clients.end())
-        return nullptr;
-    auto client = std::move(entry->second);
-    _clients.erase(entry);
+    std::shared_ptr<ConnectedClient> client;
+    bool last = false;
+    {
+        std::unique_lock lock(_mu);
+        auto entry = _clients.find(&conn);
+        if (entry == _clients.end())
+            return nullptr;
+        client = std::move(entry->second);
+        _clients.erase(entry);
+        last = _clients.empty();
+    }
+    if (last && _occupancyListener)
+        _occupancyListener(false);
     return client;
 }
 
@@ -39,6 +52,11 @@ std::vector<std::shared_ptr<ConnectedClient>> ClientManager::getAll() const {
 bool ClientManager::contains(const Connection& conn) const {
     std::shared_lock lock(_mu);
     return _clients.contains(&conn);
+}
+
+bool ClientManager::empty() const {
+    std::shared_lock lock(_mu);
+    return _clients.empty();
 }
 
 } // namespace server

@@ -34,34 +34,86 @@ void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clie
 
 void sendHeartbeats(ClientManager& clients, logging::Logger& logger, asio::any_io_executor pool) {
     auto all = std::make_shared<std::vector<std::shared_ptr<ConnectedClient>>>(clients.getAll());
-    for (std::size_t first = 0; first < all->size(); first += kSlice) {
-        asio::post(pool, [all, first, &clients, &logger] {
-            std::size_t last = std::min(all->size(), first + kSlice);
-            for (std::size_t i = first; i < last; ++i) {
-                auto& client = (*all)[i];
-                if (client->heartbeatPending.exchange(true))
-                    continue; // the previous heartbeat has not gone out yet
-                auto executor = client->conn->executor();
-                asio::dispatch(executor,
-                               [client, &clients, &logger] { writeHeartbeat(client, clients, logger); });
-            }
-        });
+    auto slice = [all, &clients, &logger](std::size_t first) {
+        std::size_t last = std::min(all->size(), first + kSlice);
+        for (std::size_t i = first; i < last; ++i) {
+            auto& client = (*all)[i];
+            if (client->heartbeatPending.exchange(true))
+                continue; // the previous heartbeat has not gone out yet
+            auto executor = client->conn->executor();
+            asio::dispatch(executor,
+                           [client, &clients, &logger] { writeHeartbeat(client, clients, logger); });
+        }
+    };
+    // The other threads take the later slices; this one does the first, so a pass over a few
+    // phones wakes no other thread.
+    for (std::size_t first = kSlice; first < all->size(); first += kSlice)
+        asio::post(pool, [slice, first] { slice(first); });
+    slice(0);
+}
+
+Heartbeat::Heartbeat(asio::io_context& pool, ClientManager& clients, logging::Logger& logger,
+                     std::chrono::steady_clock::duration period)
+    : _pool(pool)
+    , _clients(clients)
+    , _logger(logger)
+    , _period(period)
+    , _strand(asio::make_strand(pool))
+    , _ticker(_strand) {}
+
+Heartbeat::~Heartbeat() {
+    _clients.setOccupancyListener(nullptr);
+}
+
+void Heartbeat::start() {
+    _clients.setOccupancyListener([this](bool) { asio::post(_strand, [this] { follow(); }); });
+    asio::post(_strand, [this] { follow(); });
+}
+
+// On the strand: armed exactly while the registry holds a client. Listener calls may arrive out
+// of order, so the registry itself decides.
+void Heartbeat::follow() {
+    const bool wanted = !_clients.empty();
+    if (wanted == _armed)
+        return;
+    if (wanted) {
+        arm();
+    } else {
+        _armed = false;
+        ++_generation;
+        _ticker.cancel();
     }
 }
 
-asio::awaitable<void> startHeartbeat(ClientManager& clients, logging::Logger& logger) {
-    asio::steady_timer ticker(co_await asio::this_coro::executor);
-    auto tick = asio::steady_timer::clock_type::now() + kHeartbeatPeriod;
-    for (;;) {
-        ticker.expires_at(tick);
-        if (auto [error] = co_await ticker.async_wait(nothrow); error)
-            co_return;
-        sendHeartbeats(clients, logger, ticker.get_executor());
-        tick += kHeartbeatPeriod;
-        auto now = asio::steady_timer::clock_type::now();
-        if (tick < now) // behind: one pass at once, then back on the grid
-            tick += (now - tick) / kHeartbeatPeriod * kHeartbeatPeriod;
+void Heartbeat::arm() {
+    _armed = true;
+    const std::uint64_t generation = ++_generation;
+    _tick = std::chrono::steady_clock::now() + _period;
+    _ticker.expires_at(_tick);
+    _ticker.async_wait([this, generation](std::error_code error) {
+        if (!error)
+            onTick(generation);
+    });
+}
+
+void Heartbeat::onTick(std::uint64_t generation) {
+    if (generation != _generation)
+        return; // stopped, and maybe armed again, since this wait began
+    sendHeartbeats(_clients, _logger, _pool.get_executor());
+    if (_clients.empty()) {
+        _armed = false;
+        ++_generation;
+        return;
     }
+    _tick += _period;
+    const auto now = std::chrono::steady_clock::now();
+    if (_tick < now) // behind: one pass at once, then back on the grid
+        _tick += (now - _tick) / _period * _period;
+    _ticker.expires_at(_tick);
+    _ticker.async_wait([this, generation](std::error_code error) {
+        if (!error)
+            onTick(generation);
+    });
 }
 
 } // namespace server

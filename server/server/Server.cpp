@@ -3,7 +3,6 @@
 #include "contract/LogLines.h"
 #include "server/logging/Logger.h"
 #include "server/server/Config.h"
-#include "server/server/Heartbeat.h"
 #include "server/server/PeerAddress.h"
 #include "server/server/Session.h"
 #include "server/server/TcpConnection.h"
@@ -66,6 +65,7 @@ Server::Server(asio::io_context& io, int port, logging::Logger& logger, commands
     , _port(port)
     , _logger(logger)
     , _power(power)
+    , _heartbeat(io, _clients, logger)
     , _stop(io.get_executor())
     , _sessionContext{_clients, _logger, _power,
                       [this] {
@@ -89,7 +89,7 @@ std::optional<ListenError> Server::start(unsigned threads) {
     _logger.logMessage(contract::kBannerLine);
     _logger.logMessage(contract::listeningLine(_port));
     _logger.logMessage(contract::kWaitingLine);
-    asio::co_spawn(_io, startHeartbeat(_clients, _logger), asio::detached);
+    _heartbeat.start();
     asio::co_spawn(_listenerStrand, acceptLoop(), [this](std::exception_ptr) { _io.stop(); });
     run(threads);
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "server/logging/Environment.h"
 #include "server/server/Awaitable.h"
 #include "server/server/ClientManager.h"
+#include "server/server/Heartbeat.h"
 #include "server/server/ListenError.h"
 #include "server/server/SessionContext.h"
 #include "server/server/StopSignal.h"
@@ -41,6 +42,7 @@ public:
 
     int port() const { return _port; }
     ClientManager& clients() { return _clients; }
+    const Heartbeat& heartbeat() const { return _heartbeat; }
     logging::Logger& logger() { return _logger; }
     SessionContext& sessionContext() { return _sessionContext; }
 
@@ -57,6 +59,7 @@ private:
     logging::Logger& _logger;
     commands::PowerCommands& _power;
     ClientManager _clients;
+    Heartbeat _heartbeat;
     StopSignal _stop;
     SessionContext _sessionContext;
     std::atomic<bool> _stopRequested{false};

@@ -72,4 +72,29 @@ TEST_F(ClientManagerTest, ConcurrentUseKeepsEveryEntryConsistent) {
     EXPECT_EQ(clients.getAll().size(), static_cast<std::size_t>(kWriters * kPerWriter / 2));
 }
 
+TEST_F(ClientManagerTest, TellsTheFirstClientArrivingAndTheLastLeaving) {
+    std::vector<bool> told;
+    clients.setOccupancyListener([&](bool occupied) { told.push_back(occupied); });
+    auto a = connection();
+    auto b = connection();
+    auto unknown = connection();
+
+    clients.add(a, "10.0.0.1", "1.0");
+    clients.add(a, "10.0.0.1", "2.0"); // replaced, still one
+    clients.add(b, "10.0.0.2", "1.0");
+    EXPECT_THAT(told, testing::ElementsAre(true));
+    EXPECT_FALSE(clients.empty());
+
+    clients.remove(*a);
+    clients.remove(*unknown);
+    EXPECT_THAT(told, testing::ElementsAre(true));
+    clients.remove(*b);
+    clients.remove(*b);
+    EXPECT_THAT(told, testing::ElementsAre(true, false));
+    EXPECT_TRUE(clients.empty());
+
+    clients.add(b, "10.0.0.2", "1.0");
+    EXPECT_THAT(told, testing::ElementsAre(true, false, true));
+}
+
 } // namespace

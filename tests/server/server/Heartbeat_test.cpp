@@ -126,13 +126,84 @@ TEST_F(HeartbeatTest, ClientThatStopsReadingHoldsUpNobodyAndGathersOneHeartbeat)
     EXPECT_EQ(stuck->written.size(), 2u);
 }
 
-TEST_F(HeartbeatTest, TicksEverySecondStartingOneSecondAfterStart) {
+// Runs the context until `done` holds; the limit only guards against a hang.
+template <typename Done> bool runUntil(asio::io_context& io, Done done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    io.restart();
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        io.run_one_for(std::chrono::milliseconds(100));
+    return done();
+}
+
+void settle(asio::io_context& io) {
+    io.restart();
+    io.poll();
+}
+
+TEST_F(HeartbeatTest, TheTickerRunsExactlyWhileAClientIsSubscribed) {
+    server::Heartbeat heartbeat(io, clients, logger, std::chrono::milliseconds(20));
+    heartbeat.start();
+    settle(io);
+    EXPECT_FALSE(heartbeat.armed()) << "no phone, no wake-ups";
+
+    auto first = subscribe("10.0.0.1");
+    settle(io);
+    EXPECT_TRUE(heartbeat.armed());
+    auto second = subscribe("10.0.0.2");
+    clients.remove(*first);
+    settle(io);
+    EXPECT_TRUE(heartbeat.armed()) << "one client is still there";
+
+    clients.remove(*second);
+    settle(io);
+    EXPECT_FALSE(heartbeat.armed()) << "stopped with the last client";
+
+    auto third = subscribe("10.0.0.3");
+    settle(io);
+    EXPECT_TRUE(heartbeat.armed()) << "armed again by the next one";
+    EXPECT_TRUE(runUntil(io, [&] { return third->written.size() >= 2; }));
+}
+
+TEST_F(HeartbeatTest, ClientsPresentAtTheStartArmItAtOnce) {
     auto conn = subscribe("10.0.0.1");
-    asio::co_spawn(io, server::startHeartbeat(clients, logger), asio::detached);
-    io.run_for(std::chrono::milliseconds(900));
+    server::Heartbeat heartbeat(io, clients, logger, std::chrono::milliseconds(20));
+    heartbeat.start();
+    settle(io);
+    EXPECT_TRUE(heartbeat.armed());
+    EXPECT_TRUE(runUntil(io, [&] { return conn->written.size() >= 3; }));
+    EXPECT_THAT(conn->written, testing::Each(std::string("ZELK:heartbeat\n")));
+}
+
+TEST_F(HeartbeatTest, NoPassAfterTheLastClientLeft) {
+    server::Heartbeat heartbeat(io, clients, logger, std::chrono::milliseconds(20));
+    heartbeat.start();
+    auto conn = subscribe("10.0.0.1");
+    ASSERT_TRUE(runUntil(io, [&] { return !conn->written.empty(); }));
+    clients.remove(*conn);
+    settle(io);
+    const std::size_t written = conn->written.size();
+    io.restart();
+    io.run_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(conn->written.size(), written);
+    EXPECT_FALSE(heartbeat.armed());
+}
+
+TEST_F(HeartbeatTest, TheLastClientLostByAFailedHeartbeatStopsTheTicker) {
+    server::Heartbeat heartbeat(io, clients, logger, std::chrono::milliseconds(20));
+    heartbeat.start();
+    auto conn = subscribe("10.0.0.1");
+    conn->failWrites = true;
+    EXPECT_TRUE(runUntil(io, [&] { return conn->closed && !heartbeat.armed(); }));
+    EXPECT_THAT(log(), ElementsAre("[-] Device disconnected: 10.0.0.1"));
+}
+
+TEST_F(HeartbeatTest, TheFirstPassWaitsOnePeriodAfterTheFirstSubscriber) {
+    server::Heartbeat heartbeat(io, clients, logger, std::chrono::hours(1));
+    heartbeat.start();
+    auto conn = subscribe("10.0.0.1");
+    settle(io);
+    EXPECT_TRUE(heartbeat.armed());
     EXPECT_THAT(conn->written, IsEmpty());
-    io.run_for(std::chrono::milliseconds(1600));
-    EXPECT_EQ(conn->written.size(), 2u);
 }
 
 } // namespace
