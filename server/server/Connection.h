@@ -24,6 +24,10 @@ public:
     // The next message: the bytes of one read of at most kReadBufferSize bytes.
     virtual asio::awaitable<ReadResult> read() = 0;
 
+    // Like read, for a connection that may wait a long time: no coroutine is kept while it
+    // waits, and `handler` gets the message (or the error) on the connection's executor.
+    virtual void waitForMessage(std::function<void(ReadResult)> handler) = 0;
+
     // A read still pending when the deadline passes fails; clearReadDeadline lifts the limit.
     virtual void setReadDeadline(std::chrono::steady_clock::duration limit) = 0;
     virtual void clearReadDeadline() = 0;

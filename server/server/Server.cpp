@@ -40,7 +40,7 @@ std::error_code openListener(tcp::acceptor& acceptor, const tcp& protocol, int p
 }
 
 // Dead peers are noticed even when no heartbeat is due: 15 s idle before the first probe.
-void enableKeepAlive(tcp::socket& socket) {
+void enableKeepAlive(TcpConnection::Socket& socket) {
     std::error_code ignored;
     socket.set_option(asio::socket_base::keep_alive(true), ignored);
 #ifdef TCP_KEEPIDLE
@@ -118,8 +118,7 @@ void Server::run(unsigned threads) {
 asio::awaitable<void> Server::acceptLoop() {
     for (;;) {
         tcp::endpoint peer;
-        auto [error, socket] =
-            co_await _listener->async_accept(asio::any_io_executor(asio::make_strand(_io)), peer, nothrow);
+        auto [error, socket] = co_await _listener->async_accept(asio::make_strand(_io), peer, nothrow);
         if (!_listener->is_open())
             co_return; // closed by Stop
         if (error) {

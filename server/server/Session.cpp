@@ -73,7 +73,7 @@ asio::awaitable<void> Session::handleNewProtocol(std::string_view message) {
         co_await safeWrite(contract::kOkReply);
         _context.clients.add(_conn, _ip, std::string(version));
         logLine(contract::deviceConnectedLine(_ip, version));
-        co_await listenForCommands();
+        listenForCommands();
     } else if (command == contract::kStopServerCommand) {
         if (!isLoopbackPeer(_ip)) {
             co_await safeWrite(contract::kUnauthorizedReply);
@@ -102,18 +102,33 @@ asio::awaitable<void> Session::handleOldProtocol(std::string_view message) {
     _conn->close();
 }
 
-asio::awaitable<void> Session::listenForCommands() {
-    for (;;) {
-        ReadResult read = co_await _conn->read();
-        if (read.error)
-            break;
-        std::string_view message = contract::trimSpace(read.bytes, contract::kDaemonRules.encoding);
-        if (!contract::hasNewProtocolPrefix(message))
-            continue;
+void Session::listenForCommands() {
+    _conn->waitForMessage(
+        [self = shared_from_this()](ReadResult read) { self->onCommandMessage(std::move(read)); });
+}
+
+void Session::onCommandMessage(ReadResult read) {
+    if (read.error)
+        return endSubscription();
+    std::string_view message = contract::trimSpace(read.bytes, contract::kDaemonRules.encoding);
+    if (contract::hasNewProtocolPrefix(message)) {
         auto fields = contract::splitFields(message);
-        if (fields.size() >= 3)
-            co_await processCommand(fields[2]);
+        if (fields.size() >= 3) {
+            // The command's coroutine lives only while the command is handled.
+            asio::co_spawn(
+                _conn->executor(),
+                [self = shared_from_this(), command = std::string(fields[2])]() -> asio::awaitable<void> {
+                    co_await self->processCommand(command);
+                    self->listenForCommands();
+                },
+                asio::detached);
+            return;
+        }
     }
+    listenForCommands();
+}
+
+void Session::endSubscription() {
     summariseLeftOut(true);
     if (auto client = _context.clients.remove(*_conn))
         _context.logger.logPeerLine(contract::deviceDisconnectedLine(client->ip));

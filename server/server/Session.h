@@ -17,9 +17,10 @@ namespace server {
 inline constexpr std::chrono::seconds kFirstMessageTimeLimit = contract::kDaemonRules.firstMessageTimeLimit;
 
 // One client connection from its first message to its end: the connection, the peer's address
-// text and what all sessions share. A session ends when the coroutine that runs it returns; the
-// caller keeps the session alive until then.
-class Session {
+// text and what all sessions share. The caller keeps the session alive while the coroutine that
+// runs it has not returned; a subscribed session keeps itself alive after that, until its
+// connection ends, so it must be owned by a shared_ptr.
+class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(std::shared_ptr<Connection> conn, std::string ip, SessionContext& context);
 
@@ -39,7 +40,11 @@ private:
     // A bare command word of the old protocol: reply, log, action, close.
     asio::awaitable<void> handleOldProtocol(std::string_view message);
     // The read loop of a subscribed connection; unregisters and closes it when reading fails.
-    asio::awaitable<void> listenForCommands();
+    // While it waits for the next command it holds no coroutine, so an idle phone costs the
+    // daemon little more than its socket and this session.
+    void listenForCommands();
+    void onCommandMessage(ReadResult read);
+    void endSubscription();
     // One command of a subscribed client.
     asio::awaitable<void> processCommand(std::string_view command);
     // Reply, log line, then the power operation.

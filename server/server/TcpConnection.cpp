@@ -4,10 +4,8 @@
 
 namespace server {
 
-TcpConnection::TcpConnection(asio::ip::tcp::socket socket)
-    : _socket(std::move(socket))
-    , _readDeadline(_socket.get_executor())
-    , _writeDone(_socket.get_executor(), asio::steady_timer::time_point::max()) {
+TcpConnection::TcpConnection(Socket socket)
+    : _socket(std::move(socket)) {
     std::error_code ignored;
     _socket.non_blocking(true, ignored);
 }
@@ -17,26 +15,46 @@ asio::awaitable<ReadResult> TcpConnection::read() {
         auto [waitError] = co_await _socket.async_wait(asio::ip::tcp::socket::wait_read, nothrow);
         if (waitError)
             co_return ReadResult{waitError, {}};
-        // Shared per thread: the bytes are copied out before the coroutine can be suspended.
-        thread_local std::array<char, kReadBufferSize> buffer;
-        std::error_code error;
-        std::size_t n = _socket.read_some(asio::buffer(buffer), error);
-        if (error == asio::error::would_block || error == asio::error::try_again)
-            continue;
-        if (error)
-            co_return ReadResult{error, {}};
-        co_return ReadResult{{}, std::string(buffer.data(), n)};
+        if (auto message = readNow())
+            co_return std::move(*message);
     }
+}
+
+void TcpConnection::waitForMessage(std::function<void(ReadResult)> handler) {
+    _socket.async_wait(
+        asio::ip::tcp::socket::wait_read,
+        [self = shared_from_this(), handler = std::move(handler)](std::error_code error) mutable {
+            if (error)
+                return handler(ReadResult{error, {}});
+            if (auto message = self->readNow())
+                return handler(std::move(*message));
+            self->waitForMessage(std::move(handler)); // nothing there after all
+        });
+}
+
+// What one read delivers now; none when the socket had nothing to read after all.
+std::optional<ReadResult> TcpConnection::readNow() {
+    // Shared per thread: the bytes are copied out before anything else can run here.
+    thread_local std::array<char, kReadBufferSize> buffer;
+    std::error_code error;
+    std::size_t n = _socket.read_some(asio::buffer(buffer), error);
+    if (error == asio::error::would_block || error == asio::error::try_again)
+        return std::nullopt;
+    if (error)
+        return ReadResult{error, {}};
+    return ReadResult{{}, std::string(buffer.data(), n)};
 }
 
 // A timer that cancels the pending read rather than a read raced against a timer with awaitable
 // operators: no parallel group per connection to allocate, and none of the cross-thread
 // cancellation races Asio 1.22's parallel group is known for.
 void TcpConnection::setReadDeadline(std::chrono::steady_clock::duration limit) {
-    _readDeadline.expires_after(limit);
-    _readDeadline.async_wait([self = shared_from_this()](std::error_code error) {
-        // A deadline cleared or moved after this wait was queued has a later expiry by now.
-        if (!error && self->_readDeadline.expiry() <= asio::steady_timer::clock_type::now()) {
+    if (!_readDeadline)
+        _readDeadline = std::make_unique<Timer>(_socket.get_executor());
+    _readDeadline->expires_after(limit);
+    _readDeadline->async_wait([self = shared_from_this()](std::error_code error) {
+        // A deadline cleared or moved after this wait was queued is gone or has a later expiry.
+        if (!error && self->_readDeadline && self->_readDeadline->expiry() <= Timer::clock_type::now()) {
             std::error_code ignored;
             self->_socket.cancel(ignored);
         }
@@ -44,12 +62,15 @@ void TcpConnection::setReadDeadline(std::chrono::steady_clock::duration limit) {
 }
 
 void TcpConnection::clearReadDeadline() {
-    _readDeadline.expires_at(asio::steady_timer::time_point::max());
+    _readDeadline.reset(); // its wait ends as cancelled
 }
 
 asio::awaitable<std::error_code> TcpConnection::write(std::string_view text) {
-    while (_writing)
-        co_await _writeDone.async_wait(nothrow);
+    while (_writing) {
+        if (!_writeDone)
+            _writeDone = std::make_unique<Timer>(_socket.get_executor(), Timer::time_point::max());
+        co_await _writeDone->async_wait(nothrow);
+    }
     if (auto outcome = writeNow(text))
         co_return *outcome;
     co_return co_await finishWrite(text);
@@ -93,7 +114,8 @@ std::optional<std::error_code> TcpConnection::writeNow(std::string_view& text) {
 asio::awaitable<std::error_code> TcpConnection::finishWrite(std::string_view rest) {
     auto [error, written] = co_await asio::async_write(_socket, asio::buffer(rest), nothrow);
     _writing = false;
-    _writeDone.cancel();
+    if (_writeDone)
+        _writeDone->cancel();
     co_return error;
 }
 

@@ -10,12 +10,20 @@ namespace server {
 // A client's TCP socket. Its executor is a strand of its own; writes queue behind each other so a
 // reply and a heartbeat never mix, and a message the socket takes at once is written without an
 // asynchronous operation. Idle connections hold no read buffer: a read waits until the socket is
-// readable and then copies what one read delivers.
+// readable and then copies what one read delivers. The timers exist only while they are needed
+// (the first message's deadline, a write that waits for another), so an idle subscribed phone
+// costs little more than its socket.
 class TcpConnection final : public Connection, public std::enable_shared_from_this<TcpConnection> {
 public:
-    explicit TcpConnection(asio::ip::tcp::socket socket);
+    using Executor = asio::strand<asio::io_context::executor_type>;
+    using Socket = asio::basic_stream_socket<asio::ip::tcp, Executor>;
+    using Timer = asio::basic_waitable_timer<std::chrono::steady_clock,
+                                             asio::wait_traits<std::chrono::steady_clock>, Executor>;
+
+    explicit TcpConnection(Socket socket);
 
     asio::awaitable<ReadResult> read() override;
+    void waitForMessage(std::function<void(ReadResult)> handler) override;
     void setReadDeadline(std::chrono::steady_clock::duration limit) override;
     void clearReadDeadline() override;
     asio::awaitable<std::error_code> write(std::string_view text) override;
@@ -24,12 +32,13 @@ public:
     asio::any_io_executor executor() override;
 
 private:
+    std::optional<ReadResult> readNow();
     std::optional<std::error_code> writeNow(std::string_view& text);
     asio::awaitable<std::error_code> finishWrite(std::string_view rest);
 
-    asio::ip::tcp::socket _socket;
-    asio::steady_timer _readDeadline;
-    asio::steady_timer _writeDone; // never expires; cancelled to wake queued writers
+    Socket _socket;
+    std::unique_ptr<Timer> _readDeadline;
+    std::unique_ptr<Timer> _writeDone; // never expires; cancelled to wake queued writers
     bool _writing = false;
 };
 

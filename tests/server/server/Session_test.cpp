@@ -37,8 +37,9 @@ protected:
     // Hands bytes to the daemon as the first message of conn, from peer ip.
     void firstMessage(const std::shared_ptr<FakeConnection>& conn, const std::string& bytes,
                       const std::string& ip = "127.0.0.1") {
-        server::Session session(conn, ip, server.sessionContext());
-        halvane::test::runCoroutine(io, session.handleFirstMessage(bytes));
+        // A subscribed session goes on after the coroutine: it keeps itself while it listens.
+        auto session = std::make_shared<server::Session>(conn, ip, server.sessionContext());
+        halvane::test::runCoroutine(io, session->handleFirstMessage(bytes));
     }
 
     std::vector<std::string> log() const { return logMessages(dir.read(".halvane/Halvane Server.log")); }
@@ -283,6 +284,29 @@ TEST_F(ProtocolTest, SubscribeRegistersTheClientUntilItsReadFails) {
     EXPECT_EQ(registered[0]->connectedAt, registered[0]->lastActive.load());
     EXPECT_FALSE(server.clients().contains(*conn));
     EXPECT_EQ(log().back(), "[-] Device disconnected: ::1");
+}
+
+// A phone that subscribed and waits costs no coroutine: the session's coroutine has returned,
+// and the session lives on in the connection's wait until the phone goes.
+TEST_F(ProtocolTest, ASubscribedSessionWaitsWithoutItsCoroutineAndEndsWithItsConnection) {
+    auto conn = connection();
+    conn->holdReads = true;
+    auto session = std::make_shared<server::Session>(conn, "10.0.0.7", server.sessionContext());
+    std::weak_ptr<server::Session> alive = session;
+    halvane::test::runCoroutine(io, session->handleFirstMessage("ZELK:1:subscribe"));
+    session.reset();
+
+    EXPECT_FALSE(alive.expired()) << "kept by its wait";
+    EXPECT_TRUE(server.clients().contains(*conn));
+    EXPECT_EQ(conn->waits, 1);
+
+    conn->releaseRead(); // the phone goes
+    io.restart();
+    io.run();
+    EXPECT_TRUE(alive.expired());
+    EXPECT_FALSE(server.clients().contains(*conn));
+    EXPECT_TRUE(conn->closed);
+    EXPECT_EQ(log().back(), "[-] Device disconnected: 10.0.0.7");
 }
 
 TEST_F(ProtocolTest, ClientAlreadyRemovedByTheHeartbeatLeavesNoSecondDisconnectLine) {

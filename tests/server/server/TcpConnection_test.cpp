@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using asio::ip::tcp;
@@ -59,6 +60,39 @@ TEST_F(TcpConnectionTest, ClearedDeadlineNoLongerCutsTheReadShort) {
     late.join();
     EXPECT_FALSE(read.error);
     EXPECT_EQ(read.bytes, "ZELK:1:status");
+}
+
+TEST_F(TcpConnectionTest, AWaitDeliversTheNextMessageAndThenTheEnd) {
+    std::vector<server::ReadResult> delivered;
+    auto record = [&](server::ReadResult read) {
+        delivered.push_back(std::move(read));
+    };
+    conn->waitForMessage(record);
+    asio::write(phone, asio::buffer(std::string_view("ZELK:1:sleep")));
+    io.restart();
+    const auto limit = std::chrono::steady_clock::now() + 30s; // against a hang only
+    while (delivered.empty() && std::chrono::steady_clock::now() < limit)
+        io.run_one_for(100ms);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_FALSE(delivered[0].error);
+    EXPECT_EQ(delivered[0].bytes, "ZELK:1:sleep");
+
+    conn->waitForMessage(record);
+    phone.close();
+    io.restart();
+    io.run();
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_TRUE(delivered[1].error);
+}
+
+TEST_F(TcpConnectionTest, ClosingEndsAWaitWithAnError) {
+    std::optional<server::ReadResult> delivered;
+    conn->waitForMessage([&](server::ReadResult read) { delivered = std::move(read); });
+    conn->close();
+    io.restart();
+    io.run();
+    ASSERT_TRUE(delivered);
+    EXPECT_TRUE(delivered->error);
 }
 
 // Replies and heartbeats written while the phone does not read: once it reads again, every

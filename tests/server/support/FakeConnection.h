@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvane::test {
@@ -19,14 +20,15 @@ public:
         , _incoming(std::move(incoming))
         , _gate(executor, asio::steady_timer::time_point::max()) {}
 
-    asio::awaitable<server::ReadResult> read() override {
-        if (onRead)
-            onRead();
-        if (closed || _incoming.empty())
-            co_return server::ReadResult{asio::error::eof, {}};
-        std::string message = std::move(_incoming.front());
-        _incoming.pop_front();
-        co_return server::ReadResult{{}, std::move(message)};
+    asio::awaitable<server::ReadResult> read() override { co_return next(); }
+
+    void waitForMessage(std::function<void(server::ReadResult)> handler) override {
+        ++waits;
+        if (holdReads) {
+            _heldWait = std::move(handler);
+            return;
+        }
+        asio::post(_executor, [this, handler = std::move(handler)] { handler(next()); });
     }
 
     void setReadDeadline(std::chrono::steady_clock::duration limit) override {
@@ -59,6 +61,13 @@ public:
 
     asio::any_io_executor executor() override { return _executor; }
 
+    // Ends a wait held by holdReads with the next scripted message (or the end of the stream).
+    void releaseRead() {
+        holdReads = false;
+        if (auto handler = std::exchange(_heldWait, nullptr))
+            asio::post(_executor, [this, handler = std::move(handler)] { handler(next()); });
+    }
+
     // Lets writes held by holdWrites go on.
     void releaseWrites() {
         holdWrites = false;
@@ -66,17 +75,30 @@ public:
     }
 
     std::vector<std::string> written;
+    int waits = 0; // calls of waitForMessage
     bool closed = false;
     int closeCount = 0;
     bool failWrites = false;
     bool holdWrites = false;
+    bool holdReads = false; // waitForMessage keeps its handler until releaseRead
     std::optional<std::chrono::steady_clock::duration> readDeadline; // in force now
     std::vector<std::chrono::steady_clock::duration> deadlinesSet;
     std::function<void()> onRead;
     std::function<void(std::string_view)> onWrite;
 
 private:
+    server::ReadResult next() {
+        if (onRead)
+            onRead();
+        if (closed || _incoming.empty())
+            return server::ReadResult{asio::error::eof, {}};
+        std::string message = std::move(_incoming.front());
+        _incoming.pop_front();
+        return server::ReadResult{{}, std::move(message)};
+    }
+
     asio::any_io_executor _executor;
+    std::function<void(server::ReadResult)> _heldWait;
     std::deque<std::string> _incoming;
     asio::steady_timer _gate;
 };
