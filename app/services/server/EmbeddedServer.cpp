@@ -181,7 +181,6 @@ bool EmbeddedServer::listen() {
     addLog(contractText(contract::kBannerLine));
     addLog(contract::listeningLine(listener->serverPort()));
     addLog(contractText(contract::kWaitingLine));
-    startHeartbeat();
     // Qt's listener keeps the first error it meets: once it has seen "nothing more to accept",
     // it takes running out of descriptors for a passing condition, never says so and tries again
     // at every turn of the event loop. So it only listens here; we accept.
@@ -428,10 +427,13 @@ void EmbeddedServer::startAction(contract::PowerAction action, const QString& ip
 void EmbeddedServer::addClient(QTcpSocket* connection, const QString& ip, const std::string& version) {
     const auto now = ConnectedClient::Clock::now();
     const ConnectedClient client{connection, ip, now, now};
-    if (const auto existing = findClient(connection); existing != _clients.end())
+    if (const auto existing = findClient(connection); existing != _clients.end()) {
         *existing = client; // keeps its place
-    else
+    } else {
         _clients.push_back(client);
+        if (_clients.size() == 1)
+            startHeartbeat();
+    }
     addPeerLog(connection, ip, contract::deviceConnectedLine(ip.toStdString(), version));
 }
 
@@ -442,6 +444,8 @@ void EmbeddedServer::removeClient(QTcpSocket* connection) {
         if (static_cast<std::size_t>(entry - _clients.begin()) < _heartbeatCursor)
             --_heartbeatCursor;
         _clients.erase(entry);
+        if (_clients.empty())
+            stopHeartbeat();
         addLog(contract::deviceDisconnectedLine(ip.toStdString()));
     }
     safeClose(connection);

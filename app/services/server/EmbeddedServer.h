@@ -30,7 +30,8 @@ class QTcpSocket;
 // and the configured port, answers the ZELK protocol (and the old one-word protocol), keeps the
 // subscribed phones in a registry, sends them a heartbeat every second, and hands power commands
 // to CommandService without waiting for them. After a failed start it tries again every 2 seconds
-// until stopped.
+// until stopped. The heartbeat's timer runs only while a phone is subscribed: the first one
+// starts it, the last one to leave stops it, so a server without phones never wakes the process.
 class EmbeddedServer : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +56,8 @@ public:
     const std::vector<ConnectedClient>& clients() const { return _clients; }
 
     void setHeartbeatInterval(std::chrono::milliseconds interval);
+    // Whether the heartbeat's timer runs.
+    bool heartbeatArmed() const { return _heartbeatTimer.isActive(); }
     void setRestartDelay(std::chrono::milliseconds delay);
 
 private:

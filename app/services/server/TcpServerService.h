@@ -74,6 +74,8 @@ public:
 
     // 1 s and 2 s unless a test asks for less.
     void setHeartbeatInterval(std::chrono::milliseconds interval);
+    // Whether the embedded server's heartbeat timer runs: only while a phone is subscribed.
+    bool heartbeatArmed() const { return _embedded->heartbeatArmed(); }
     void setRestartDelay(std::chrono::milliseconds delay);
 
 private:

@@ -537,6 +537,33 @@ TEST_F(TcpServerServiceTest, HeartbeatsGoToSubscribedClientsInRegistryOrder) {
     EXPECT_EQ(text(loggedLines().filter("[-]")), "");
 }
 
+// A server without phones must not wake the application: the timer runs only while one is
+// subscribed, whichever way the last one goes.
+TEST_F(TcpServerServiceTest, TheHeartbeatRunsOnlyWhileAPhoneIsSubscribed) {
+    const int port = start();
+    EXPECT_FALSE(service.heartbeatArmed()) << "listening, no phone";
+    Phone probe(port);
+    probe.send("ZELK:2.2.0:status");
+    ASSERT_TRUE(probe.waitClosed());
+    EXPECT_FALSE(service.heartbeatArmed()) << "a status probe subscribes nobody";
+
+    auto first = subscribedPhone(port);
+    EXPECT_TRUE(service.heartbeatArmed());
+    auto second = subscribedPhone(port);
+    first->socket.disconnectFromHost();
+    ASSERT_TRUE(spinUntil([&] { return service.clients().size() == 1; }));
+    EXPECT_TRUE(service.heartbeatArmed()) << "one phone is still there";
+
+    second->reset();
+    ASSERT_TRUE(spinUntil([&] { return service.clients().empty(); }));
+    EXPECT_FALSE(service.heartbeatArmed()) << "stopped with the last phone";
+
+    auto third = subscribedPhone(port);
+    EXPECT_TRUE(service.heartbeatArmed()) << "started again by the next";
+    await(service.stopServer());
+    EXPECT_FALSE(service.heartbeatArmed());
+}
+
 // A long registry is written in several stretches; every client still gets its heartbeat.
 TEST_F(TcpServerServiceTest, HeartbeatsReachEveryClientOfALongRegistry) {
     service.setHeartbeatInterval(50ms);
