@@ -1,10 +1,19 @@
-// Load generator for Halvane Server, over loopback only.
-//   (a) status probes per second with N concurrent probers;
-//   (b) N subscribed clients held open: the daemon's resident memory and CPU use, and how far
-//       apart the heartbeats of one tick arrive.
-// Usage: halvane_daemon_load [--probers 16] [--probe-seconds 5] [--clients 10000] [--ticks 5]
-//                            [--daemon-cpus 6,7] [--threads 4]
-#include "bench/daemon/DaemonUnderTest.h"
+// Load generator for Halvane Server beside its floor, over loopback only. Each round starts the
+// recorder build of the daemon and the benchmark's own epoll server (halvane_bench_epoll_floor)
+// by turns, each pinned to the same CPUs, after a warm-up pair whose figures are dropped, and
+// prints both figures with their ratio (median and p90):
+//   idle     wake-ups (voluntary context switches) at rest, with no phone and with one subscribed
+//   probes   status probes per second with N concurrent probers
+//   clients  N subscribed clients held open: resident memory, CPU use, and how far apart the
+//            heartbeats of one tick arrive
+// Usage: halvane_daemon_load [idle|probes|clients|all] [--rounds 3] [--idle-seconds 10]
+//                            [--probers 16] [--probe-seconds 3] [--clients 10000] [--ticks 5]
+//                            [--daemon-cpus 6,7] [--threads 4] [--daemon <recorder build>]
+// Status probes and subscriptions only: it never sends a power command. --daemon runs another
+// recorder build of the daemon (an older one, to compare) in place of this build's.
+#include "bench/daemon/ServerUnderTest.h"
+#include "bench/support/Comparison.h"
+#include "bench/support/ProcessFigures.h"
 #include "contract/Protocol.h"
 #include "server/server/Awaitable.h"
 
@@ -19,48 +28,69 @@
 #include <vector>
 
 using asio::ip::tcp;
-using halvane::bench::DaemonUnderTest;
+using halvane::bench::Comparison;
+using halvane::bench::ServerUnderTest;
 using server::nothrow;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
 
-// CPU 0 tends to take the machine's interrupts; the daemon gets the last two instead.
+// CPU 0 tends to take the machine's interrupts; the servers get the last two instead.
 std::vector<int> lastTwoCpus() {
     int cpus = static_cast<int>(std::thread::hardware_concurrency());
     return cpus >= 4 ? std::vector<int>{cpus - 2, cpus - 1} : std::vector<int>{};
 }
 
 struct Options {
+    bool idle = true;
+    bool probes = true;
+    bool clients = true;
+    int rounds = 3;
+    int idleSeconds = 10;
     int probers = 16;
-    double probeSeconds = 5;
-    int clients = 10000;
+    double probeSeconds = 3;
+    int clientCount = 10000;
     int ticks = 5;
-    std::vector<int> daemonCpus = lastTwoCpus();
+    std::vector<int> serverCpus = lastTwoCpus();
     int threads = 4;
+    std::string daemon = HALVANE_RECORDER_DAEMON;
 };
 
 Options parse(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int first = 1;
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string phase = argv[1];
+        options.idle = phase == "idle" || phase == "all";
+        options.probes = phase == "probes" || phase == "all";
+        options.clients = phase == "clients" || phase == "all";
+        first = 2;
+    }
+    for (int i = first; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         std::string value = argv[i + 1];
-        if (name == "--probers")
+        if (name == "--rounds")
+            options.rounds = std::stoi(value);
+        else if (name == "--idle-seconds")
+            options.idleSeconds = std::stoi(value);
+        else if (name == "--probers")
             options.probers = std::stoi(value);
         else if (name == "--probe-seconds")
             options.probeSeconds = std::stod(value);
         else if (name == "--clients")
-            options.clients = std::stoi(value);
+            options.clientCount = std::stoi(value);
         else if (name == "--ticks")
             options.ticks = std::stoi(value);
         else if (name == "--threads")
             options.threads = std::stoi(value);
+        else if (name == "--daemon")
+            options.daemon = value;
         else if (name == "--daemon-cpus") {
-            options.daemonCpus.clear();
+            options.serverCpus.clear();
             for (std::size_t start = 0; start < value.size();) {
                 std::size_t comma = value.find(',', start);
-                options.daemonCpus.push_back(std::stoi(value.substr(start, comma - start)));
+                options.serverCpus.push_back(std::stoi(value.substr(start, comma - start)));
                 start = comma == std::string::npos ? value.size() : comma + 1;
             }
         }
@@ -69,7 +99,7 @@ Options parse(int argc, char** argv) {
 }
 
 // Loopback offers all of 127/8. Spreading connections over many source addresses keeps a new
-// connection from meeting the daemon's TIME_WAIT entry of an earlier one with the same ports.
+// connection from meeting the server's TIME_WAIT entry of an earlier one with the same ports.
 asio::ip::address_v4 sourceAddress(long index) {
     return asio::ip::make_address_v4("127." + std::to_string(1 + index / 62500 % 250) + "." +
                                      std::to_string(index / 250 % 250) + "." +
@@ -94,7 +124,49 @@ void runOn(asio::io_context& io, int threads) {
         thread.join();
 }
 
-// (a) -------------------------------------------------------------------------------------
+// Figures of every round, by side.
+struct Figures {
+    Comparison idleWakeUps{
+        "wake-ups at rest over the idle time, no phone (voluntary context switches)", {}, {}};
+    Comparison phoneWakeUps{"wake-ups over the idle time with one subscribed phone", {}, {}};
+    Comparison probesPerSecond{"status probes per second", {}, {}};
+    Comparison probeCpu{"CPU while probed (% of one core)", {}, {}};
+    Comparison heldMemory{"resident memory holding the clients (MB)", {}, {}};
+    Comparison heldCpu{"CPU holding the clients (% of one core)", {}, {}};
+    Comparison spread{"heartbeat spread within one tick: last arrival after the first (ms)", {}, {}};
+
+    std::vector<double>& of(Comparison& comparison, bool product) {
+        return product ? comparison.product : comparison.floor;
+    }
+};
+
+// --- idle --------------------------------------------------------------------------------------
+
+void measureIdle(const Options& options, ServerUnderTest& server, Figures* figures, bool product) {
+    std::this_thread::sleep_for(1s); // past the start-up's own work
+    auto before = halvane::bench::WakeUps::of(server.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
+    auto atRest = halvane::bench::WakeUps::of(server.pid()).since(before);
+
+    asio::io_context io;
+    tcp::socket phone(io);
+    phone.connect(
+        tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.port())));
+    asio::write(phone, asio::buffer(std::string_view("ZELK:bench:subscribe")));
+    char reply[16];
+    phone.read_some(asio::buffer(reply)); // "ZELK:ok\n"
+    before = halvane::bench::WakeUps::of(server.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
+    auto withPhone = halvane::bench::WakeUps::of(server.pid()).since(before);
+    std::printf("    idle %d s: %lld wake-ups with no phone, %lld with one\n", options.idleSeconds, atRest,
+                withPhone);
+    if (figures) {
+        figures->of(figures->idleWakeUps, product).push_back(static_cast<double>(atRest));
+        figures->of(figures->phoneWakeUps, product).push_back(static_cast<double>(withPhone));
+    }
+}
+
+// --- probes ------------------------------------------------------------------------------------
 
 asio::awaitable<void> prober(int port, Clock::time_point end, std::atomic<long>& connections,
                              std::atomic<long>& answered, std::atomic<long>& failed) {
@@ -120,15 +192,15 @@ asio::awaitable<void> prober(int port, Clock::time_point end, std::atomic<long>&
         else
             ++failed;
         // Closing with a reset leaves no TIME_WAIT entry behind on either side, so ports come
-        // back at once; the daemon has already closed its end.
+        // back at once; the server has already closed its end.
         std::error_code ignored;
         socket.set_option(asio::socket_base::linger(true, 0), ignored);
     }
 }
 
-void measureProbes(const Options& options, DaemonUnderTest& daemon) {
-    int port = daemon.port();
-    double cpuBefore = daemon.cpuSeconds();
+void measureProbes(const Options& options, ServerUnderTest& server, Figures* figures, bool product) {
+    int port = server.port();
+    double cpuBefore = server.cpuSeconds();
     asio::io_context io;
     std::atomic<long> connections{0};
     std::atomic<long> answered{0};
@@ -140,14 +212,17 @@ void measureProbes(const Options& options, DaemonUnderTest& daemon) {
         asio::co_spawn(io, prober(port, end, connections, answered, failed), asio::detached);
     runOn(io, options.threads);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    double cpu = (daemon.cpuSeconds() - cpuBefore) / seconds * 100.0;
-    std::printf("(a) status probes: %d probers, %.1f s: %ld answered (%.0f per second), %ld failed; "
-                "daemon CPU %.0f %% of one core\n",
-                options.probers, seconds, answered.load(), static_cast<double>(answered) / seconds,
-                failed.load(), cpu);
+    double perSecond = static_cast<double>(answered) / seconds;
+    double cpu = (server.cpuSeconds() - cpuBefore) / seconds * 100.0;
+    std::printf("    probes: %ld answered in %.1f s (%.0f a second), %ld failed; CPU %.0f %% of one core\n",
+                answered.load(), seconds, perSecond, failed.load(), cpu);
+    if (figures) {
+        figures->of(figures->probesPerSecond, product).push_back(perSecond);
+        figures->of(figures->probeCpu, product).push_back(cpu);
+    }
 }
 
-// (b) -------------------------------------------------------------------------------------
+// --- clients -----------------------------------------------------------------------------------
 
 struct Subscriber {
     std::vector<Clock::time_point> heartbeats; // arrivals while recording
@@ -182,38 +257,30 @@ asio::awaitable<void> subscriber(long index, int port, Subscriber& state, std::a
     }
 }
 
-struct TickSpread {
-    std::size_t clients;
-    double spreadMs;
-    double p50Ms;
-    double p99Ms;
-};
-
-// Heartbeats of one tick arrive together; ticks are a second apart.
-std::vector<TickSpread> spreadsPerTick(const std::vector<Subscriber>& subscribers) {
+// Heartbeats of one tick arrive together; ticks are a second apart. The spread of each whole
+// tick recorded: how long after the first heartbeat the last one arrived.
+std::vector<double> spreadsPerTick(const std::vector<Subscriber>& subscribers, int clients) {
     std::vector<Clock::time_point> all;
     for (const auto& s : subscribers)
         all.insert(all.end(), s.heartbeats.begin(), s.heartbeats.end());
     std::sort(all.begin(), all.end());
-    std::vector<TickSpread> ticks;
+    std::vector<double> spreads;
     for (std::size_t begin = 0; begin < all.size();) {
         std::size_t end = begin + 1;
         while (end < all.size() && all[end] - all[end - 1] < 300ms)
             ++end;
-        auto offset = [&](double quantile) {
-            std::size_t i = begin + static_cast<std::size_t>(quantile * static_cast<double>(end - begin - 1));
-            return std::chrono::duration<double, std::milli>(all[i] - all[begin]).count();
-        };
-        ticks.push_back({end - begin, offset(1.0), offset(0.5), offset(0.99)});
+        // A tick cut by the start or the end of the recording would look tighter than it was.
+        if (end - begin == static_cast<std::size_t>(clients))
+            spreads.push_back(std::chrono::duration<double, std::milli>(all[end - 1] - all[begin]).count());
         begin = end;
     }
-    return ticks;
+    return spreads;
 }
 
-void measureSubscribers(const Options& options, DaemonUnderTest& daemon) {
-    long idleKiB = daemon.residentKiB();
+void measureClients(const Options& options, ServerUnderTest& server, Figures* figures, bool product) {
+    long idleKiB = halvane::bench::residentKiB(server.pid());
     asio::io_context io;
-    std::vector<Subscriber> subscribers(static_cast<std::size_t>(options.clients));
+    std::vector<Subscriber> subscribers(static_cast<std::size_t>(options.clientCount));
     std::atomic<int> subscribed{0};
     std::atomic<bool> recording{false};
     std::atomic<bool> done{false};
@@ -222,11 +289,11 @@ void measureSubscribers(const Options& options, DaemonUnderTest& daemon) {
 
     auto started = Clock::now();
     constexpr int kBatch = 500;
-    for (int first = 0; first < options.clients; first += kBatch) {
-        int last = std::min(options.clients, first + kBatch);
+    for (int first = 0; first < options.clientCount; first += kBatch) {
+        int last = std::min(options.clientCount, first + kBatch);
         for (int i = first; i < last; ++i)
             asio::co_spawn(io,
-                           subscriber(1'000'000 + i, daemon.port(), subscribers[static_cast<std::size_t>(i)],
+                           subscriber(1'000'000 + i, server.port(), subscribers[static_cast<std::size_t>(i)],
                                       subscribed, recording, done),
                            asio::detached);
         auto deadline = Clock::now() + 20s;
@@ -236,34 +303,36 @@ void measureSubscribers(const Options& options, DaemonUnderTest& daemon) {
     double connectSeconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::this_thread::sleep_for(2s); // settle: every client has had a heartbeat
 
-    long heldKiB = daemon.residentKiB();
-    double cpuBefore = daemon.cpuSeconds();
+    long heldKiB = halvane::bench::residentKiB(server.pid());
+    double cpuBefore = server.cpuSeconds();
     auto windowStart = Clock::now();
     recording = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000 * options.ticks + 500));
     recording = false;
     double window = std::chrono::duration<double>(Clock::now() - windowStart).count();
-    double cpu = (daemon.cpuSeconds() - cpuBefore) / window * 100.0;
-    long afterKiB = daemon.residentKiB();
-    int threads = daemon.threads();
+    double cpu = (server.cpuSeconds() - cpuBefore) / window * 100.0;
+    int threads = halvane::bench::threadCount(server.pid());
 
     done = true;
     work.reset();
     io.stop();
     driver.join();
 
-    std::printf("(b) %d of %d clients subscribed in %.1f s; daemon threads: %d\n", subscribed.load(),
-                options.clients, connectSeconds, threads);
-    std::printf(
-        "    daemon resident memory: %.1f MB idle, %.1f MB holding the clients (%.1f MB after %d ticks), "
-        "%.0f bytes per client\n",
-        idleKiB / 1024.0, heldKiB / 1024.0, afterKiB / 1024.0, options.ticks,
-        static_cast<double>(heldKiB - idleKiB) * 1024.0 / std::max(1, subscribed.load()));
-    std::printf("    daemon CPU: %.1f %% of one core over %.1f s\n", cpu, window);
-    for (const auto& tick : spreadsPerTick(subscribers))
-        std::printf(
-            "    tick: %zu heartbeats, all within %.1f ms of the first (median %.1f ms, 99%% %.1f ms)\n",
-            tick.clients, tick.spreadMs, tick.p50Ms, tick.p99Ms);
+    std::vector<double> spreads = spreadsPerTick(subscribers, subscribed);
+    std::printf("    clients: %d of %d subscribed in %.1f s; %d threads; %.1f MB idle, %.1f MB holding them "
+                "(%.0f bytes a client); CPU %.1f %% of one core; spreads (ms):",
+                subscribed.load(), options.clientCount, connectSeconds, threads, idleKiB / 1024.0,
+                heldKiB / 1024.0,
+                static_cast<double>(heldKiB - idleKiB) * 1024.0 / std::max(1, subscribed.load()), cpu);
+    for (double spread : spreads)
+        std::printf(" %.0f", spread);
+    std::printf("\n");
+    if (figures) {
+        figures->of(figures->heldMemory, product).push_back(heldKiB / 1024.0);
+        figures->of(figures->heldCpu, product).push_back(cpu);
+        auto& all = figures->of(figures->spread, product);
+        all.insert(all.end(), spreads.begin(), spreads.end());
+    }
 }
 
 void raiseDescriptorLimit() {
@@ -273,7 +342,7 @@ void raiseDescriptorLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// The generator keeps off the daemon's CPUs when the machine has others.
+// The generator keeps off the servers' CPUs when the machine has others.
 void avoidCpus(const std::vector<int>& taken) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -294,11 +363,33 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options = parse(argc, argv);
     raiseDescriptorLimit();
-    DaemonUnderTest daemon(options.daemonCpus);
-    avoidCpus(options.daemonCpus);
-    std::printf("daemon pid %d on port %d, pinned to %zu CPU(s); generator: %d threads\n", daemon.pid(),
-                daemon.port(), options.daemonCpus.size(), options.threads);
-    measureProbes(options, daemon);
-    measureSubscribers(options, daemon);
+    avoidCpus(options.serverCpus);
+    std::printf("Halvane Server (recorder build): %s\nfloor: %s\n", options.daemon.c_str(),
+                HALVANE_EPOLL_FLOOR);
+    std::printf("servers pinned to %zu CPU(s), generator on %d threads; %d rounds after a warm-up; %s\n",
+                options.serverCpus.size(), options.threads, options.rounds,
+                halvane::bench::machineConditions().c_str());
+
+    Figures figures;
+    halvane::bench::alternate(options.rounds, [&](bool product, bool warmUp) {
+        std::printf("  %s%s\n", product ? "Halvane Server" : "floor", warmUp ? " (warm-up)" : "");
+        ServerUnderTest server(product ? ServerUnderTest::Kind::daemon : ServerUnderTest::Kind::floor,
+                               product ? options.daemon : std::string(HALVANE_EPOLL_FLOOR),
+                               options.serverCpus);
+        Figures* kept = warmUp ? nullptr : &figures;
+        if (options.idle)
+            measureIdle(options, server, kept, product);
+        if (options.probes)
+            measureProbes(options, server, kept, product);
+        if (options.clients)
+            measureClients(options, server, kept, product);
+    });
+
+    std::printf("\n%s\n", halvane::bench::machineConditions().c_str());
+    for (const Comparison* comparison :
+         {&figures.idleWakeUps, &figures.phoneWakeUps, &figures.probesPerSecond, &figures.probeCpu,
+          &figures.heldMemory, &figures.heldCpu, &figures.spread})
+        if (!comparison->floor.empty() || !comparison->product.empty())
+            halvane::bench::print(*comparison);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "bench/daemon/DaemonUnderTest.h"
+#include "bench/daemon/ServerUnderTest.h"
 
 #include "contract/DaemonFiles.h"
 #include "contract/LogLines.h"
@@ -42,20 +42,30 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-void sendStop(int port) {
+int connectLoopback(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        ::send(fd, contract::stopMessage().data(), contract::stopMessage().size(), MSG_NOSIGNAL);
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+void sendStop(int port) {
+    int fd = connectLoopback(port);
+    if (fd < 0)
+        return;
+    ::send(fd, contract::stopMessage().data(), contract::stopMessage().size(), MSG_NOSIGNAL);
     ::close(fd);
 }
 
 } // namespace
 
-DaemonUnderTest::DaemonUnderTest(const std::vector<int>& cpus) {
+ServerUnderTest::ServerUnderTest(Kind kind, const std::string& program, const std::vector<int>& cpus)
+    : _kind(kind) {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvane-bench.XXXXXX").string();
     _home = ::mkdtemp(pattern.data());
     _port = freePort();
@@ -63,7 +73,7 @@ DaemonUnderTest::DaemonUnderTest(const std::vector<int>& cpus) {
     std::ofstream(contract::configFilePath(_home)) << "{\"port\": " << _port << "}";
 
     std::string homeVariable = "HOME=" + _home;
-    std::string program = HALVANE_RECORDER_DAEMON;
+    std::string port = std::to_string(_port);
     _pid = ::fork();
     if (_pid == 0) {
         cpu_set_t set;
@@ -75,21 +85,35 @@ DaemonUnderTest::DaemonUnderTest(const std::vector<int>& cpus) {
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
-        char* argv[] = {program.data(), nullptr};
+        std::string name = program;
+        char* daemonArguments[] = {name.data(), nullptr};
+        char* floorArguments[] = {name.data(), port.data(), nullptr};
         char* envp[] = {homeVariable.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-        ::execve(program.c_str(), argv, envp);
+        ::execve(name.c_str(), kind == Kind::daemon ? daemonArguments : floorArguments, envp);
         ::_exit(127);
     }
     for (int i = 0; i < 500; ++i) {
-        if (readFile(contract::logFilePath(_home, "")).find(contract::kWaitingLine) != std::string::npos)
+        if (answers())
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    throw std::runtime_error("the daemon did not start");
+    throw std::runtime_error(program + " did not start");
 }
 
-DaemonUnderTest::~DaemonUnderTest() {
-    sendStop(_port);
+bool ServerUnderTest::answers() const {
+    if (_kind == Kind::daemon)
+        return readFile(contract::logFilePath(_home, "")).find(contract::kWaitingLine) != std::string::npos;
+    int fd = connectLoopback(_port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+ServerUnderTest::~ServerUnderTest() {
+    if (_kind == Kind::daemon)
+        sendStop(_port);
+    else
+        ::kill(_pid, SIGTERM);
     for (int i = 0; i < 300; ++i) {
         if (::waitpid(_pid, nullptr, WNOHANG) == _pid) {
             _pid = -1;
@@ -105,23 +129,7 @@ DaemonUnderTest::~DaemonUnderTest() {
     std::filesystem::remove_all(_home, ignored);
 }
 
-long DaemonUnderTest::residentKiB() const {
-    std::istringstream status(readFile("/proc/" + std::to_string(_pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-int DaemonUnderTest::threads() const {
-    std::istringstream status(readFile("/proc/" + std::to_string(_pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Threads:"))
-            return std::atoi(line.c_str() + 8);
-    return -1;
-}
-
-double DaemonUnderTest::cpuSeconds() const {
+double ServerUnderTest::cpuSeconds() const {
     std::string stat = readFile("/proc/" + std::to_string(_pid) + "/stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;

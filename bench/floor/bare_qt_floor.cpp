@@ -1,0 +1,76 @@
+// The application's floor: a bare Qt program (QApplication, a QMainWindow of the product's size
+// and a QTcpServer) that does the least the application must do for a phone. The benchmarks run
+// it beside Halvane Desktop and print both figures; it is no product.
+//
+//   halvane_bench_bare_qt <port> [--minimized]
+//
+// With --minimized the window stays hidden, as in the hidden start; otherwise it is shown at
+// once. The server answers the status probe with "ZELK:online\n" and closes; a subscribed phone
+// gets "ZELK:heartbeat\n" every second, from a timer that runs only while one is subscribed.
+#include <QApplication>
+#include <QHostAddress>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const quint16 port = static_cast<quint16>(arguments.value(1).toUInt());
+    const bool minimized = arguments.contains(QStringLiteral("--minimized"));
+    // SIGTERM ends it the ordinary way.
+    std::signal(SIGTERM, [](int) { ::_exit(0); });
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Floor"));
+    window.setCentralWidget(new QLabel(QStringLiteral("Floor")));
+    window.setFixedSize(935, 515);
+
+    QTcpServer server;
+    QSet<QTcpSocket*> subscribed;
+    QTimer heartbeat;
+    heartbeat.setInterval(1000);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        for (QTcpSocket* phone : subscribed)
+            phone->write("ZELK:heartbeat\n");
+    });
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* phone = server.nextPendingConnection()) {
+            QObject::connect(phone, &QTcpSocket::readyRead, phone, [&, phone] {
+                const QByteArray message = phone->readAll();
+                if (subscribed.contains(phone))
+                    return;
+                if (message.startsWith("ZELK:") && message.contains(":status")) {
+                    phone->write("ZELK:online\n");
+                    phone->disconnectFromHost();
+                } else if (message.startsWith("ZELK:") && message.contains(":subscribe")) {
+                    phone->write("ZELK:ok\n");
+                    subscribed.insert(phone);
+                    if (!heartbeat.isActive())
+                        heartbeat.start();
+                } else {
+                    phone->disconnectFromHost();
+                }
+            });
+            QObject::connect(phone, &QTcpSocket::disconnected, phone, [&, phone] {
+                subscribed.remove(phone);
+                if (subscribed.isEmpty())
+                    heartbeat.stop();
+                phone->deleteLater();
+            });
+        }
+    });
+    if (!server.listen(QHostAddress::AnyIPv4, port)) {
+        std::fprintf(stderr, "cannot listen on %u\n", port);
+        return 1;
+    }
+    if (!minimized)
+        window.show();
+    return application.exec();
+}
