@@ -209,6 +209,8 @@ void EmbeddedServer::stop() {
     for (QTcpSocket* connection : open)
         safeClose(connection);
     closeListener();
+    if (const unsigned leftOut = _allPeersLogBudget.takeLeftOut(_logClock(), true))
+        addLog(contract::allPeersDroppedLinesLine(leftOut));
     setStatus(ServerStatus::stopped);
     addLog(QStringLiteral("Server stopped"));
 }
@@ -446,7 +448,7 @@ void EmbeddedServer::removeClient(QTcpSocket* connection) {
         _clients.erase(entry);
         if (_clients.empty())
             stopHeartbeat();
-        addLog(contract::deviceDisconnectedLine(ip.toStdString()));
+        addAllPeersLog(contract::deviceDisconnectedLine(ip.toStdString()));
     }
     safeClose(connection);
 }
@@ -535,11 +537,20 @@ void EmbeddedServer::sendHeartbeats() {
 void EmbeddedServer::addPeerLog(QTcpSocket* connection, const QString& ip, const std::string& line) {
     const auto budget = _logBudgets.find(connection);
     if (budget == _logBudgets.end()) { // not one of ours any more
-        addLog(line);
+        addAllPeersLog(line);
         return;
     }
-    const bool allowed = budget->take(contract::LogBudget::Clock::now());
+    const bool allowed = budget->take(_logClock());
     summariseLeftOut(connection, ip, false);
+    if (allowed)
+        addAllPeersLog(line);
+}
+
+void EmbeddedServer::addAllPeersLog(const std::string& line) {
+    const auto now = _logClock();
+    const bool allowed = _allPeersLogBudget.take(now);
+    if (const unsigned leftOut = _allPeersLogBudget.takeLeftOut(now))
+        addLog(contract::allPeersDroppedLinesLine(leftOut));
     if (allowed)
         addLog(line);
 }
@@ -548,8 +559,8 @@ void EmbeddedServer::summariseLeftOut(QTcpSocket* connection, const QString& ip,
     const auto budget = _logBudgets.find(connection);
     if (budget == _logBudgets.end())
         return;
-    if (const unsigned leftOut = budget->takeLeftOut(contract::LogBudget::Clock::now(), ending))
-        addLog(contract::droppedLinesLine(leftOut, ip.toStdString()));
+    if (const unsigned leftOut = budget->takeLeftOut(_logClock(), ending))
+        addAllPeersLog(contract::droppedLinesLine(leftOut, ip.toStdString()));
 }
 
 void EmbeddedServer::addLog(const std::string& message) {

@@ -6,6 +6,7 @@
 #include "app/models/ServerStatus.h"
 #include "contract/DaemonFiles.h"
 #include "contract/LogBudget.h"
+#include "contract/LogLines.h"
 #include "contract/Protocol.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,9 @@ public:
     void setHeartbeatInterval(std::chrono::milliseconds interval);
     // Whether the heartbeat's timer runs.
     bool heartbeatArmed() const { return _heartbeatTimer.isActive(); }
+    // The clock of the log budgets; a test stops it so that every line falls in one second.
+    using LogClock = std::function<contract::LogBudget::Clock::time_point()>;
+    void setLogClock(LogClock clock) { _logClock = std::move(clock); }
     void setRestartDelay(std::chrono::milliseconds delay);
 
 private:
@@ -97,6 +102,10 @@ private:
     // counted and summarised in one line.
     void addPeerLog(QTcpSocket* connection, const QString& ip, const std::string& line);
     void summariseLeftOut(QTcpSocket* connection, const QString& ip, bool ending);
+    // A peer's line within the budget all peers share: many connections together, each within
+    // its own budget, cannot flood the log and the window; what is left out is summed up when a
+    // later second begins, or when the server stops.
+    void addAllPeersLog(const std::string& line);
     void setStatus(ServerStatus status);
 
     LoggerService& _logger;
@@ -119,6 +128,8 @@ private:
     QSet<QTcpSocket*> _connections;
     // What each open connection may still make us log this second.
     QHash<QTcpSocket*, contract::LogBudget> _logBudgets;
+    contract::LogBudget _allPeersLogBudget{contract::kAllPeersLogLinesPerSecond};
+    LogClock _logClock = contract::LogBudget::Clock::now;
     QTimer _heartbeatTimer;
     // The rest of a heartbeat pass, one stretch per turn of the event loop.
     QTimer _heartbeatStretch;

@@ -96,3 +96,7 @@ void TcpServerService::setHeartbeatInterval(std::chrono::milliseconds interval) 
 void TcpServerService::setRestartDelay(std::chrono::milliseconds delay) {
     _embedded->setRestartDelay(delay);
 }
+
+void TcpServerService::setLogClock(EmbeddedServer::LogClock clock) {
+    _embedded->setLogClock(std::move(clock));
+}

@@ -77,6 +77,7 @@ public:
     // Whether the embedded server's heartbeat timer runs: only while a phone is subscribed.
     bool heartbeatArmed() const { return _embedded->heartbeatArmed(); }
     void setRestartDelay(std::chrono::milliseconds delay);
+    void setLogClock(EmbeddedServer::LogClock clock);
 
 private:
     bool isStandalone() const;

@@ -6,6 +6,7 @@
 #include "app/services/settings/SettingsService.h"
 #include "app/services/standalone/LaunchdServiceManager.h"
 #include "app/services/standalone/ServerProcessService.h"
+#include "contract/LogBudget.h"
 #include "platform/PreferencesStore.h"
 #include "tests/support/Async.h"
 #include "tests/support/FakeBridgePeer.h"
@@ -471,6 +472,34 @@ TEST_F(TcpServerServiceTest, OneConnectionLogsAtMostTenLinesASecondAndSummarises
     // The subscribe line counts too: at most 10 in the first second.
     EXPECT_LE(written, sent - leftOut);
     EXPECT_TRUE(logLines.contains(connectedLine));
+}
+
+// A peer churning subscribes, each connection within its own budget, once took the window to
+// hundreds of megabytes of queued lines.
+TEST_F(TcpServerServiceTest, AllConnectionsTogetherLogAtMostAHundredLinesASecondAndSummariseTheRest) {
+    const auto frozen = contract::LogBudget::Clock::now();
+    service.setLogClock([frozen] { return frozen; }); // every line falls in one second
+    const int port = start();
+    constexpr int phones = 60;
+    for (int i = 0; i < phones; ++i) {
+        auto phone = subscribedPhone(port);
+        phone->send("ZELK:2.2.0:bogus");
+        ASSERT_TRUE(phone->waitForReplies("ZELK:error:unknown_command\n"));
+        phone->socket.disconnectFromHost();
+        ASSERT_TRUE(phone->waitClosed());
+        ASSERT_TRUE(spinUntil([&] { return service.clients().empty(); }));
+    }
+    settle();
+    const qsizetype peerLines = logLines.count(connectedLine) + logLines.count(disconnectedLine) +
+                                logLines.count(R"([?] Unknown command "bogus" from 127.0.0.1)");
+    EXPECT_EQ(peerLines, 100) << text(logLines);
+    EXPECT_TRUE(logLines.filter("left out").isEmpty()) << "nothing is summed up while the second lasts";
+
+    // Stopping sums up what the last second left out.
+    await(service.stopServer());
+    const QString summary = "[!] 80 more log lines left out (over 100 a second from all devices)";
+    ASSERT_TRUE(spinUntil([&] { return logLines.contains(summary); })) << text(logLines);
+    EXPECT_LT(logLines.indexOf(summary), logLines.indexOf("Server stopped"));
 }
 
 TEST_F(TcpServerServiceTest, PeerTextInALogLineIsEscapedAndCapped) {
