@@ -3,6 +3,7 @@
 #include "app/config/DesktopAppConfig.h"
 #include "app/core/AppMain.h"
 #include "app/core/Dependencies.h"
+#include "app/core/ErrorHandler.h"
 #include "app/core/ErrorHooks.h"
 #include "app/core/GuardedLaunch.h"
 #include "app/presentation/GuardedWidget.h"
@@ -22,6 +23,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <type_traits>
 
 namespace {
@@ -48,14 +50,21 @@ quint16 singleInstancePort() {
     const uint port = qEnvironmentVariableIntValue("HALVANE_TEST_SINGLE_INSTANCE_PORT", &ok);
     return ok && port > 0 && port < 65536 ? static_cast<quint16>(port) : HALVANE_TEST_SINGLE_INSTANCE_PORT;
 }
+
+// Where the test's stand-ins for other users' copies listen: a comma-separated list.
+QList<quint16> otherUsersPorts() {
+    QList<quint16> ports;
+    for (const QString& text :
+         qEnvironmentVariable("HALVANE_TEST_OTHER_USERS_PORTS").split(u',', Qt::SkipEmptyParts))
+        if (const uint port = text.toUInt(); port > 0 && port < 65536)
+            ports << static_cast<quint16>(port);
+    return ports;
+}
 #else
 SystemPrograms systemPrograms() {
     return {};
 }
 
-quint16 singleInstancePort() {
-    return SingleInstance::kDefaultPort;
-}
 #endif
 
 QCoro::Task<void> registerServices(HostEngine& engine, BundleResources resources, Endpoints endpoints) {
@@ -64,21 +73,33 @@ QCoro::Task<void> registerServices(HostEngine& engine, BundleResources resources
     co_await configureDependencies(locator());
 }
 
+// The root screen (or what stands in for it) while it is up.
+QPointer<QWidget> rootScreen;
+
 void runRootScreen(HostEngine& engine, Bootstrap& bootstrap) {
     // The screens reach the window through the registry; Bootstrap keeps owning it.
     ServiceLocator& registry = locator();
     if (!registry.isRegistered<WindowManager>())
         registry.registerSingleton<WindowManager>(
             std::shared_ptr<WindowManager>(bootstrap.windowManager(), [](WindowManager*) {}));
-    HalvaneDesktop* root =
-        HalvaneDesktop::mount(*engine.window(), registry,
-                              HalvaneDesktop::Services::fromRegistry(registry, engine.binaryMessenger()));
+    rootScreen = HalvaneDesktop::mountGuarded(*engine.window(), registry, engine.binaryMessenger());
 #ifdef HALVANE_TEST_BUILD
-    new ServerLogPrinter(registry.get<TcpServerService>(), root);
+    new ServerLogPrinter(registry.get<TcpServerService>(), rootScreen.data());
 #endif
-    // The host's window outlives its engine and bridge; the screens that use them go first.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root,
-                     [root] { delete root; });
+}
+
+// Every way out ends the event loop first: the system's SIGTERM and the session's end (through
+// the host), Quit and the tray's Exit, the fallback screen's button, the hand-over to a running
+// copy. Whatever holds a widget, a window or a tray icon must go while the application object
+// still exists, so it goes here: the screens first (they use the services and the host's window,
+// engine and bridge), then the fallback screen, then the services.
+void tearDownWhenTheEventLoopEnds(AppMain& app) {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&app] {
+        delete rootScreen.data();
+        app.tearDown();
+        ErrorHandler::instance().setLogger(nullptr);
+        locator().clear();
+    });
 }
 
 } // namespace
@@ -101,13 +122,17 @@ extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     AppMain::Options options{.bootstrap = Bootstrap::Options::forThisProcess(),
                              .supportEmail = endpoints.supportEmail,
                              .runRootScreen = runRootScreen};
+#ifdef HALVANE_TEST_BUILD
     options.bootstrap.singleInstancePort = singleInstancePort();
+    options.bootstrap.otherUsersPorts = otherUsersPorts;
+#endif
     options.bootstrap.registerServices = [engine, resources, endpoints] {
         return registerServices(*engine, resources, endpoints);
     };
 
     // Lives as long as the process: the host may end it from any point of the event loop.
     auto* app = new AppMain(*engine, std::move(options));
+    tearDownWhenTheEventLoopEnds(*app);
     launchGuarded(app->run());
 }
 

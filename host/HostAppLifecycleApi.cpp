@@ -1,6 +1,7 @@
 #include "host/HostAppLifecycleApi.h"
 
 #include "host/AppDelegate.h"
+#include "host/bridge/WrapError.h"
 
 #include <QCoreApplication>
 
@@ -26,7 +27,9 @@ HostAppLifecycleApi::HostAppLifecycleApi(HostApplication& application, Preferenc
 
 QCoro::Task<void> HostAppLifecycleApi::allowTermination() {
     AppDelegate::allowTermination = true;
-    _preferences.setBool(AppDelegate::shouldStartHiddenKey, false);
+    // Termination is allowed all the same; the caller learns that the next start may be hidden.
+    if (const Result<void> saved = _preferences.setBool(AppDelegate::shouldStartHiddenKey, false); !saved)
+        throwFailure(saved.failure());
     co_return;
 }
 
@@ -42,8 +45,11 @@ QCoro::Task<void> HostAppLifecycleApi::showInDock() {
 }
 
 QCoro::Task<void> HostAppLifecycleApi::hideFromDock() {
-    _preferences.setBool(AppDelegate::shouldStartHiddenKey, true);
+    const Result<void> saved = _preferences.setBool(AppDelegate::shouldStartHiddenKey, true);
     _application.setActivationPolicy(ActivationPolicy::accessory);
+    // Hidden all the same; the caller learns that the next start will not be.
+    if (!saved)
+        throwFailure(saved.failure());
     co_return;
 }
 

@@ -18,7 +18,8 @@ QCoro::Task<void> HostLaunchAtStartupApi::launchAtStartupSetEnabled(bool enabled
     LoginItem& loginItem = supportedLoginItem();
     if (const Result<void> done = enabled ? loginItem.registerItem() : loginItem.unregisterItem(); !done)
         throwFailure(done.failure());
-    _preferences.setBool(AppDelegate::shouldStartHiddenKey, enabled);
+    if (const Result<void> saved = _preferences.setBool(AppDelegate::shouldStartHiddenKey, enabled); !saved)
+        throwFailure(saved.failure());
     co_return;
 }
 

@@ -26,8 +26,9 @@ bool QtStatusItem::isAvailable() const {
 
 void QtStatusItem::setIcon(const QString& path) {
     _icon.setIcon(QIcon(path));
-    if (isAvailable())
-        _icon.show();
+    // Also while no tray is there: Qt docks the icon once one appears, and at login the panel
+    // with the tray often starts after the application.
+    _icon.show();
 }
 
 void QtStatusItem::setToolTip(const QString& toolTip) {

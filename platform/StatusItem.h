@@ -20,7 +20,8 @@ struct StatusMenuItem {
 };
 
 // The icon in the menu bar or system tray, with its tooltip and menu. Nothing shows until an
-// icon is set; on a system without a tray every call is accepted and nothing appears.
+// icon is set; on a system without a tray every call is accepted and nothing appears until a
+// tray does.
 class StatusItem : public QObject {
     Q_OBJECT
 public:

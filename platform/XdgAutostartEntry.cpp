@@ -44,10 +44,11 @@ bool switchedOff(QFile& file) {
 
 } // namespace
 
-XdgAutostartEntry::XdgAutostartEntry(QString configHome, QString executablePath, QString id)
+XdgAutostartEntry::XdgAutostartEntry(QString configHome, QString executablePath, QString id, QString command)
     : _configHome(std::move(configHome))
     , _executablePath(std::move(executablePath))
-    , _id(std::move(id)) {}
+    , _id(std::move(id))
+    , _command(std::move(command)) {}
 
 QString XdgAutostartEntry::defaultConfigHome() {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -94,6 +95,13 @@ QString XdgAutostartEntry::path() const {
     return _configHome + QStringLiteral("/autostart/") + _id + QStringLiteral(".desktop");
 }
 
+QString XdgAutostartEntry::program() const {
+    const QString target = QFileInfo(_executablePath).canonicalFilePath();
+    if (!_command.isEmpty() && !target.isEmpty() && QFileInfo(_command).canonicalFilePath() == target)
+        return _command;
+    return _executablePath;
+}
+
 bool XdgAutostartEntry::isEnabled() const {
     QFile file(path());
     // An entry nobody can read starts nothing either.
@@ -117,7 +125,7 @@ Result<void> XdgAutostartEntry::write() const {
                                          "Exec=%1 --minimized\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execArgument(_executablePath));
+                              .arg(execArgument(program()));
     errno = 0;
     out.write(entry.toUtf8());
     if (!out.commit())

@@ -10,9 +10,13 @@
 class XdgAutostartEntry {
 public:
     static constexpr const char* defaultId = "halvane-desktop";
+    // The command the Debian package puts on the PATH, a link to the bundle's executable.
+    static constexpr const char* installedCommand = "/usr/bin/halvane-desktop";
 
-    XdgAutostartEntry(QString configHome, QString executablePath,
-                      QString id = QString::fromLatin1(defaultId));
+    // `command` is what the entry starts when it leads to `executablePath`: the installed
+    // command rather than the bundle's path inside /opt, which a new version may move.
+    XdgAutostartEntry(QString configHome, QString executablePath, QString id = QString::fromLatin1(defaultId),
+                      QString command = QString::fromLatin1(installedCommand));
 
     // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
     static QString defaultConfigHome();
@@ -20,6 +24,8 @@ public:
     static QString execArgument(const QString& argument);
 
     QString path() const;
+    // What the entry starts: the command when it leads to the executable, else the executable.
+    QString program() const;
     // The entry exists and neither "Hidden=true" nor "X-GNOME-Autostart-enabled=false" turns it
     // off: the one rule for the host's login item and the application's GUI auto-start.
     bool isEnabled() const;
@@ -33,4 +39,5 @@ private:
     QString _configHome;
     QString _executablePath;
     QString _id;
+    QString _command;
 };

@@ -64,6 +64,10 @@ QCoro::Task<void> AppMain::run() {
         ErrorHandler::instance().handleError(failure, stack);
 }
 
+void AppMain::tearDown() {
+    _fallbackApp.reset();
+}
+
 void AppMain::showFallbackApp(const QString& error) {
     if (QWidget* window = _engine.window())
         window->hide();

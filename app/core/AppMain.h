@@ -29,6 +29,10 @@ public:
     // running copy, which ends the event loop with status 0).
     QCoro::Task<void> run();
 
+    // Takes down the fallback screen; called when the event loop has ended, before the
+    // application object goes.
+    void tearDown();
+
     Bootstrap& bootstrap() { return *_bootstrap; }
     // None unless the start failed.
     FallbackApp* fallbackApp() const { return _fallbackApp.get(); }

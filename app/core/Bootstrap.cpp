@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +37,10 @@ Bootstrap::Form Bootstrap::currentForm() {
 
 Bootstrap::Options Bootstrap::Options::forThisProcess() {
     Options options;
+    options.singleInstancePort = SingleInstance::portForUser(::getuid());
+    options.otherUsersPorts = [] {
+        return SingleInstance::otherUsersPorts(::getuid());
+    };
     options.executableArguments = QCoreApplication::arguments().mid(1);
     options.minimizedVariable = qEnvironmentVariable("HALVANE_MINIMIZED");
     options.windowManager = [](HostEngine& engine) -> std::unique_ptr<WindowManager> {
@@ -56,11 +61,18 @@ Bootstrap::Bootstrap(HostEngine& engine, Options options)
 Bootstrap::~Bootstrap() = default;
 
 QCoro::Task<bool> Bootstrap::init(QStringList args) {
-    // 1. One copy per machine.
+    // 1. One copy per user.
     _singleInstance =
         std::make_unique<SingleInstance>(_options.singleInstancePort, [this] { showRequested(); });
     if (!co_await _singleInstance->ensureSingleInstance())
         co_return false;
+    // Another user's copy runs on; its server may hold the port this one wants.
+    const bool anotherUsersCopy =
+        _options.otherUsersPorts && co_await SingleInstance::anyListening(_options.otherUsersPorts());
+    startup::setAnotherUsersCopyRuns(anotherUsersCopy);
+    if (anotherUsersCopy)
+        console::printLine(
+            QStringLiteral("⚠️ Halvane Desktop already runs for another user on this computer"));
 
     // 2. The minimised start.
     bool minimized = checkStartMinimized(args, _options.executableArguments, _options.minimizedVariable);

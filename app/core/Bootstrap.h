@@ -10,7 +10,7 @@
 class HostEngine;
 class WindowManager;
 
-// The ordered start of the application: one copy per machine, the minimised-start decision, the
+// The ordered start of the application: one copy per user, the minimised-start decision, the
 // hidden window, the registry, the services; then the window or, on a minimised start, the
 // server with the window hidden.
 class Bootstrap {
@@ -21,7 +21,10 @@ public:
     static Form currentForm();
 
     struct Options {
+        // This user's port.
         quint16 singleInstancePort = SingleInstance::kDefaultPort;
+        // The ports where other users' copies would listen; none: not asked.
+        std::function<QList<quint16>()> otherUsersPorts;
         Form form = currentForm();
         // The process's own arguments after the program name.
         QStringList executableArguments;
@@ -34,8 +37,9 @@ public:
         // Initialises the registered services.
         std::function<QCoro::Task<void>()> initServices;
 
-        // The shipped start: port 63291, this system's form, this process's arguments and
-        // environment, the registry and the services of the application.
+        // The shipped start: this user's port (63291 for the first user), this system's form,
+        // this process's arguments and environment, the registry and the services of the
+        // application.
         static Options forThisProcess();
     };
 

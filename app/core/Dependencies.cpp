@@ -59,8 +59,9 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
     const Endpoints& endpoints = registry.get<Endpoints>();
     const BundleResources& resources = registry.get<BundleResources>();
 
-    registry.registerSingleton<DocsService>(std::make_shared<DocsService>(
-        registry.get<RemoteConfigService>(), logger, registry.get<UrlOpener>(), resources.builtInDocsBase()));
+    registry.registerSingleton<DocsService>(std::make_shared<DocsService>(registry.get<RemoteConfigService>(),
+                                                                          logger, registry.get<UrlOpener>(),
+                                                                          resources.docsBase(endpoints)));
     registry.registerSingleton<ThemeService>(std::make_shared<ThemeService>(logger, preferences));
     auto& appMode = registry.registerSingleton<AppModeService>(std::make_shared<AppModeService>(logger));
     auto& commands =

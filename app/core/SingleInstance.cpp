@@ -8,6 +8,9 @@
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
+#include <pwd.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -19,6 +22,51 @@ SingleInstance::SingleInstance(quint16 port, ShowHandler onShow, QObject* parent
     : QObject(parent)
     , _port(port)
     , _onShow(std::move(onShow)) {}
+
+quint16 SingleInstance::portForUser(uint uid) {
+    constexpr uint ports = 65536 - kDefaultPort;
+    // Unsigned arithmetic wraps, so ids below the first user's come after the others.
+    return static_cast<quint16>(kDefaultPort + (uid - kFirstUserId) % ports);
+}
+
+QList<quint16> SingleInstance::otherUsersPorts(uint uid) {
+    QList<quint16> ports;
+    const quint16 own = portForUser(uid);
+    setpwent();
+    while (const passwd* account = getpwent()) {
+        // People's accounts; system accounts run no desktop. 65534 is "nobody".
+        if (account->pw_uid < kFirstUserId || account->pw_uid >= 65534 || account->pw_uid == uid)
+            continue;
+        const quint16 port = portForUser(account->pw_uid);
+        if (port != own && !ports.contains(port))
+            ports << port;
+    }
+    endpwent();
+    return ports;
+}
+
+QCoro::Task<bool> SingleInstance::anyListening(QList<quint16> ports) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (const quint16 port : ports) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    }
+    // A refused connection is known at once on the loopback address; the deadline only bounds
+    // the wait for one that neither connects nor fails.
+    const QDeadlineTimer deadline(kConnectTimeout);
+    while (!deadline.hasExpired()) {
+        bool pending = false;
+        for (const auto& socket : sockets) {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                co_return true;
+            pending |= socket->state() != QAbstractSocket::UnconnectedState;
+        }
+        if (!pending)
+            co_return false;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+    co_return false;
+}
 
 bool SingleInstance::isListening() const {
     return _listener && _listener->isListening();

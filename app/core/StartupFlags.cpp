@@ -4,7 +4,8 @@ namespace startup {
 
 namespace {
 bool minimized = false;
-}
+bool anotherUsersCopy = false;
+} // namespace
 
 bool startMinimized() {
     return minimized;
@@ -12,6 +13,14 @@ bool startMinimized() {
 
 void setStartMinimized(bool value) {
     minimized = value;
+}
+
+bool anotherUsersCopyRuns() {
+    return anotherUsersCopy;
+}
+
+void setAnotherUsersCopyRuns(bool value) {
+    anotherUsersCopy = value;
 }
 
 } // namespace startup

@@ -8,4 +8,9 @@ namespace startup {
 bool startMinimized();
 void setStartMinimized(bool value);
 
+// True when Halvane Desktop already ran for another user of this computer when this one
+// started: its server may hold the port this one wants.
+bool anotherUsersCopyRuns();
+void setAnotherUsersCopyRuns(bool value);
+
 } // namespace startup

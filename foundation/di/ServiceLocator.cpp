@@ -7,6 +7,10 @@ ServiceLocator::ServiceLocator()
     : _owned(std::make_shared<Owned>()) {}
 
 ServiceLocator::~ServiceLocator() {
+    clear();
+}
+
+void ServiceLocator::clear() {
     _pendingEntries.clear();
     _entries.clear();
     while (!_owned->empty())

@@ -54,6 +54,11 @@ public:
 
     template <typename T> bool isRegistered() const { return _entries.contains(typeid(T)); }
 
+    // Destroys every instance, the last created first, and forgets every registration. The
+    // process calls it before the application object goes, since some instances hold widgets
+    // or a tray icon.
+    void clear();
+
     // Finishes when every asynchronous registration made so far has finished; rethrows the
     // first failure, in the order of registration.
     QCoro::Task<void> allReady();

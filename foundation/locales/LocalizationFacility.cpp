@@ -36,8 +36,10 @@ bool LocalizationFacility::setLocale(const QString& locale) {
     if (!_supportedLocales.contains(code))
         return false;
     _initialized = true;
-    _preferences.setString(QString::fromLatin1(kSavedLocaleKey), code);
+    const Result<void> saved = _preferences.setString(QString::fromLatin1(kSavedLocaleKey), code);
     apply(code);
+    if (!saved)
+        Q_EMIT choiceNotSaved(saved.reason());
     return true;
 }
 

@@ -53,6 +53,8 @@ public:
 
 Q_SIGNALS:
     void localeChanged(const QString& locale);
+    // The language changed but could not be remembered; the next start uses the old one.
+    void choiceNotSaved(const QString& reason);
 
 private:
     void apply(const QString& locale);

@@ -19,6 +19,17 @@ LocalizationService::LocalizationService(LoggerService& logger, QStringList supp
     , _supportedLocales(std::move(supportedLocales))
     , _fallbackLocale(std::move(fallbackLocale)) {}
 
+void LocalizationService::setFacility(LocalizationFacility* facility) {
+    if (_facility)
+        disconnect(_facility, nullptr, this, nullptr);
+    _facility = facility;
+    if (_facility)
+        connect(_facility, &LocalizationFacility::choiceNotSaved, this, [this](const QString& reason) {
+            _logger.log(QStringLiteral("⚠️ Failed to save the language: %1").arg(reason), tag,
+                        LogLevel::warning);
+        });
+}
+
 QCoro::Task<void> LocalizationService::init() {
     QString failure;
     try {

@@ -17,8 +17,9 @@ public:
     LocalizationService(LoggerService& logger, QStringList supportedLocales,
                         QString fallbackLocale = QStringLiteral("en"), QObject* parent = nullptr);
 
-    // The facility whose saved state `init` waits for; set by whoever creates it.
-    void setFacility(LocalizationFacility* facility) { _facility = facility; }
+    // The facility whose saved state `init` waits for; set by whoever creates it. A language
+    // choice it cannot remember is logged.
+    void setFacility(LocalizationFacility* facility);
     LocalizationFacility* facility() const { return _facility; }
 
     QCoro::Task<void> init();

@@ -1,8 +1,10 @@
 // The start of the test build of Halvane Desktop as a user sees it from outside: one copy per
-// session, the printed start-up lines, the services' initialisation order, the minimised start.
+// user, the printed start-up lines, the services' initialisation order, the minimised start.
 #include "desktop_harness.h"
 
 #include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -134,4 +136,32 @@ TEST_F(DesktopStart, TheVariableStartsMinimisedOnlyWhenExactlyTrue) {
         EXPECT_TRUE(desktop.waitForLine(expected)) << value.toStdString() << "\n"
                                                    << desktop.output().toStdString();
     }
+}
+
+// Each user has a copy of their own. A copy started while another user's copy runs (here a
+// stand-in listening where that user's copy would) runs on, says so, and sends that copy
+// nothing, so the other user's window stays as it is.
+TEST_F(DesktopStart, ACopyStartedWhileAnotherUsersCopyRunsRunsOnAndSaysSo) {
+    QTcpServer otherUsersCopy;
+    ASSERT_TRUE(otherUsersCopy.listen(QHostAddress::LocalHost, 0));
+    // That user's server holds the port this user stored.
+    QTcpServer otherUsersServer;
+    ASSERT_TRUE(otherUsersServer.listen(QHostAddress::AnyIPv4, static_cast<quint16>(serverPort)));
+
+    DesktopProcess desktop(home.path(), instancePort);
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert("HALVANE_TEST_OTHER_USERS_PORTS", QString::number(otherUsersCopy.serverPort()));
+    desktop.setEnvironment(environment);
+    desktop.start(HALVANE_DESKTOP, {"--minimized"});
+    ASSERT_TRUE(desktop.waitForLine("⚠️ Halvane Desktop already runs for another user on this computer"))
+        << desktop.output().toStdString();
+    ASSERT_TRUE(desktop.waitForLine("🚀 Start minimized: true")) << desktop.output().toStdString();
+    desktop.runFor(500);
+    EXPECT_EQ(desktop.process().state(), QProcess::Running);
+
+    // It looked, and asked nothing.
+    ASSERT_TRUE(otherUsersCopy.hasPendingConnections() || otherUsersCopy.waitForNewConnection(2000));
+    QTcpSocket* looked = otherUsersCopy.nextPendingConnection();
+    looked->waitForReadyRead(200);
+    EXPECT_TRUE(looked->readAll().isEmpty());
 }

@@ -29,7 +29,7 @@ TEST_P(SettingsAndDaemon, DaemonListensOnThePortTheApplicationStored) {
     AppModeService appMode(logger, root.filePath("no-bundle/Halvane Desktop"));
     SettingsService settings(logger, preferences, appMode, [&] { return home; });
 
-    await(settings.setPort(port));
+    ASSERT_TRUE(await(settings.setPort(port)));
     await(settings.syncServerConfig());
 
     const int devNull = ::open("/dev/null", O_WRONLY);

@@ -57,7 +57,7 @@ protected:
 
     // The standalone start as the server service does it: configuration, port, start.
     void start(int port) {
-        await(settings->setPort(port));
+        ASSERT_TRUE(await(settings->setPort(port)));
         await(settings->syncServerConfig());
         service->setPort(settings->port());
         await(service->startServer());
@@ -124,7 +124,7 @@ TEST_F(StandaloneDaemonTest, PortChangeWhileRunningStopsTheDaemonWhereItListens)
     ASSERT_TRUE(spinUntil([&] { return answersOn(oldPort); }, daemonLimit));
 
     // What the state machine does on a new port while the server runs.
-    await(settings->setPort(newPort));
+    ASSERT_TRUE(await(settings->setPort(newPort)));
     daemon.setPort(newPort);
     await(daemon.stopServer());
     EXPECT_EQ(daemon.status(), ServerStatus::stopped);
@@ -143,7 +143,7 @@ TEST_F(StandaloneDaemonTest, PortChangeWhileRunningStopsTheDaemonWhereItListens)
 
 TEST_F(StandaloneDaemonTest, DaemonRunningAtStartUpIsFoundFollowedAndStopped) {
     const int port = freePort();
-    await(settings->setPort(port));
+    ASSERT_TRUE(await(settings->setPort(port)));
     await(settings->syncServerConfig());
     // The system started it before us.
     ASSERT_EQ(bundle.fakes().runShell(bundle.fakes().path("launchctl") + " kickstart"), 0);
@@ -185,6 +185,5 @@ TEST_P(StandaloneServiceManagerTest, InstalledDaemonStartsThroughTheServiceManag
     EXPECT_EQ(bundle.fakes().calls(GetParam().program).size(), 1); // stopped by message, not by the manager
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, StandaloneServiceManagerTest,
-    halvane::test::everyServiceManagerForm(), halvane::test::serviceManagerFormName);
+INSTANTIATE_TEST_SUITE_P(Forms, StandaloneServiceManagerTest, halvane::test::everyServiceManagerForm(),
+                         halvane::test::serviceManagerFormName);

@@ -100,7 +100,7 @@ TEST_P(StandaloneServerTest, FirstStartInstallsTheServiceAndAPortChangeMovesTheD
 
     // First start: no service yet, so the daemon starts as our child; then the install.
     const int firstPort = freePort();
-    await(settings->setPort(firstPort));
+    ASSERT_TRUE(await(settings->setPort(firstPort)));
     server->setPort(firstPort);
     ASSERT_TRUE(await(server->startServer()));
     EXPECT_EQ(server->status(), ServerStatus::running);
@@ -118,7 +118,7 @@ TEST_P(StandaloneServerTest, FirstStartInstallsTheServiceAndAPortChangeMovesTheD
     int secondPort = freePort();
     while (secondPort == firstPort)
         secondPort = freePort();
-    await(settings->setPort(secondPort));
+    ASSERT_TRUE(await(settings->setPort(secondPort)));
     server->setPort(secondPort);
     await(server->stopServer());
     ASSERT_TRUE(bundle.daemonGone());

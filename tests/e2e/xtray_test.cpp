@@ -77,7 +77,27 @@ protected:
 
         ASSERT_TRUE(screen.start()) << screen.failure();
         display = screen.name();
+        if (trayFirst()) {
+            ASSERT_NO_FATAL_FAILURE(startTray());
+        }
 
+        ASSERT_NE(serverPort, 0);
+        storeServerPort(home.path(), serverPort);
+        // A returning user: the one-time notice of the first start would cover the exit question.
+        QSettings(home.path() + "/.config/Halvane/Halvane Desktop.ini", QSettings::IniFormat)
+            .setValue("migration_popup_shown", true);
+    }
+    void TearDown() override {
+        desktop.reset();
+        stopProcess(tray);
+    }
+
+    // Whether the tray is on the screen before the application starts; a login may start them
+    // in either order.
+    virtual bool trayFirst() const { return true; }
+
+    // trayer, once its panel is on the screen.
+    void startTray() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", display);
         tray.setProcessEnvironment(environment);
@@ -93,16 +113,6 @@ protected:
         ASSERT_TRUE(panel) << "trayer showed no panel on " << display.toStdString()
                            << (tray.state() == QProcess::NotRunning ? " and ended: " : ": ")
                            << tray.readAllStandardError().toStdString();
-
-        ASSERT_NE(serverPort, 0);
-        storeServerPort(home.path(), serverPort);
-        // A returning user: the one-time notice of the first start would cover the exit question.
-        QSettings(home.path() + "/.config/Halvane/Halvane Desktop.ini", QSettings::IniFormat)
-            .setValue("migration_popup_shown", true);
-    }
-    void TearDown() override {
-        desktop.reset();
-        stopProcess(tray);
     }
 
     // The test build on the X display, hidden at first, with the tray of the XEmbed protocol.
@@ -332,4 +342,38 @@ TEST_F(XTray, ExitAsksFirstKeepOpenedKeepsServingCloseAnywayEndsTheProcess) {
     EXPECT_EQ(desktop->process().exitCode(), 0) << diagnostics();
     // The server stopped with it.
     EXPECT_TRUE(serverRefuses(serverPort, 2000));
+}
+
+// What the desktop sends every application at logout and shutdown: the process ends at once and
+// cleanly, its tray icon taken down before the application object goes.
+TEST_F(XTray, TheSystemsTerminationSignalEndsTheProcessCleanly) {
+    startDesktop();
+    const std::optional<Window> icon = waitForIcon();
+    ASSERT_TRUE(icon.has_value()) << "no icon in the tray\n" << diagnostics();
+    ASSERT_TRUE(serverAnswers(serverPort)) << diagnostics();
+
+    desktop->process().terminate();
+    ASSERT_TRUE(desktop->waitForFinished(kStepMilliseconds)) << diagnostics();
+    EXPECT_EQ(desktop->process().exitStatus(), QProcess::NormalExit) << diagnostics();
+    EXPECT_EQ(desktop->process().exitCode(), 0) << diagnostics();
+    EXPECT_TRUE(serverRefuses(serverPort, 2000));
+}
+
+// At login the autostart entry may start the application before the panel with the tray.
+class XTrayLate : public XTray {
+protected:
+    bool trayFirst() const override { return false; }
+};
+
+TEST_F(XTrayLate, TheIconDocksInATrayThatAppearsAfterTheApplication) {
+    startDesktop();
+    // Started through: the tray service has set its icon while no tray was there.
+    ASSERT_TRUE(serverAnswers(serverPort)) << diagnostics();
+    ASSERT_FALSE(trayIcon(display).has_value());
+
+    ASSERT_NO_FATAL_FAILURE(startTray());
+    const std::optional<Window> icon = waitForIcon();
+    ASSERT_TRUE(icon.has_value()) << "no icon in the tray that came later\n" << diagnostics();
+    click(*icon, 1);
+    EXPECT_TRUE(desktop->waitForLine(kShown, kStepMilliseconds)) << diagnostics();
 }

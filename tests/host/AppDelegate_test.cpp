@@ -181,8 +181,9 @@ const HiddenStartCase hiddenStartCases[] = {
 
 TEST_P(HiddenStart, DecidesFromArgumentsAndTheStoredDefault) {
     const HiddenStartCase& c = GetParam();
-    if (c.shouldStartHidden)
-        preferences.setBool("shouldStartHidden", *c.shouldStartHidden);
+    if (c.shouldStartHidden) {
+        ASSERT_TRUE(preferences.setBool("shouldStartHidden", *c.shouldStartHidden));
+    }
     makeDelegate(c.arguments)->applicationDidFinishLaunching();
     EXPECT_EQ(application.calls, c.hidden ? QStringList({"accessory", "orderOut"}) : QStringList{"regular"});
 }

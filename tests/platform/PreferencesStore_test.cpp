@@ -18,13 +18,12 @@ std::string caseName(const ::testing::TestParamInfo<Value>& info) {
     return kinds[info.param.index()] + std::to_string(info.index);
 }
 
-void store(PreferencesStore& preferences, const QString& key, const Value& value) {
+Result<void> store(PreferencesStore& preferences, const QString& key, const Value& value) {
     if (const auto* b = std::get_if<bool>(&value))
-        preferences.setBool(key, *b);
-    else if (const auto* i = std::get_if<int>(&value))
-        preferences.setInt(key, *i);
-    else
-        preferences.setString(key, std::get<QString>(value));
+        return preferences.setBool(key, *b);
+    if (const auto* i = std::get_if<int>(&value))
+        return preferences.setInt(key, *i);
+    return preferences.setString(key, std::get<QString>(value));
 }
 
 // Reads `key` with the getter of the same kind as `like`.
@@ -51,13 +50,13 @@ TEST_P(PreferencesStoreValue, AbsentSetPersistedAndRemoved) {
     {
         QtPreferencesStore preferences(file);
         EXPECT_EQ(read(preferences, key, value), std::nullopt);
-        store(preferences, key, value);
+        ASSERT_TRUE(store(preferences, key, value));
         EXPECT_EQ(read(preferences, key, value), value);
     }
     {
         QtPreferencesStore reopened(file);
         EXPECT_EQ(read(reopened, key, value), value);
-        reopened.remove(key);
+        ASSERT_TRUE(reopened.remove(key));
         EXPECT_EQ(read(reopened, key, value), std::nullopt);
     }
     QtPreferencesStore afterRemoval(file);
@@ -73,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, PreferencesStoreValue,
 TEST(QtPreferencesStore, ValueOfAnotherKindReadsAsAbsent) {
     QTemporaryDir dir;
     QtPreferencesStore preferences(dir.filePath("prefs.ini"));
-    preferences.setString("text", "not a number");
-    preferences.setBool("flag", true);
-    preferences.setInt("number", 1);
+    ASSERT_TRUE(preferences.setString("text", "not a number"));
+    ASSERT_TRUE(preferences.setBool("flag", true));
+    ASSERT_TRUE(preferences.setInt("number", 1));
     EXPECT_EQ(preferences.getInt("text"), std::nullopt);
     EXPECT_EQ(preferences.getBool("text"), std::nullopt);
     EXPECT_EQ(preferences.getInt("flag"), std::nullopt);
@@ -85,11 +84,84 @@ TEST(QtPreferencesStore, ValueOfAnotherKindReadsAsAbsent) {
 TEST(QtPreferencesStore, KeysAreIndependent) {
     QTemporaryDir dir;
     QtPreferencesStore preferences(dir.filePath("prefs.ini"));
-    preferences.setInt("server_port", 9000);
-    preferences.setBool("migration_popup_shown", true);
-    preferences.remove("server_port");
+    ASSERT_TRUE(preferences.setInt("server_port", 9000));
+    ASSERT_TRUE(preferences.setBool("migration_popup_shown", true));
+    ASSERT_TRUE(preferences.remove("server_port"));
     EXPECT_EQ(preferences.getInt("server_port"), std::nullopt);
     EXPECT_EQ(preferences.getBool("migration_popup_shown"), true);
+}
+
+// Where the settings cannot be written, wherever the user's files are and whoever runs the
+// program (root reads past file permissions, so the cases block the path itself).
+struct UnwritableCase {
+    const char* name;
+    // Makes `file` unwritable inside `dir`.
+    void (*block)(const QDir& dir, const QString& file);
+};
+
+class QtPreferencesStoreUnwritable : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(QtPreferencesStoreUnwritable, EveryWriteFailsSayingWhereAndTheOldValueComesBack) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config/prefs.ini");
+    {
+        QtPreferencesStore before(file);
+        ASSERT_TRUE(before.setInt("server_port", 8081));
+        ASSERT_TRUE(before.setString("theme_mode", "light"));
+    }
+    GetParam().block(QDir(dir.path()), file);
+
+    QtPreferencesStore preferences(file);
+    QStringList told;
+    QObject::connect(&preferences, &PreferencesStore::writeFailed,
+                     [&](const QString& reason) { told << reason; });
+    const Result<void> writes[] = {
+        preferences.setInt("server_port", 9100), preferences.setString("theme_mode", "dark"),
+        preferences.setBool("migration_popup_shown", true), preferences.remove("app_locale")};
+    for (const Result<void>& written : writes) {
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.reason().contains(file)) << written.reason().toStdString();
+    }
+    EXPECT_EQ(told.size(), 4);
+    // The session goes on with the new values.
+    EXPECT_EQ(preferences.getInt("server_port"), 9100);
+    EXPECT_EQ(preferences.getString("theme_mode"), "dark");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QtPreferencesStoreUnwritable,
+                         ::testing::Values(
+                             // The file's folder is a file: nothing can be made in it.
+                             UnwritableCase{"FolderIsAFile",
+                                            [](const QDir& dir, const QString&) {
+                                                ASSERT_TRUE(QDir(dir.filePath("config")).removeRecursively());
+                                                QFile blocker(dir.filePath("config"));
+                                                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                                            }},
+                             // A folder stands where the file was written: it cannot be replaced.
+                             UnwritableCase{"FileIsAFolder",
+                                            [](const QDir&, const QString& file) {
+                                                ASSERT_TRUE(QFile::remove(file));
+                                                ASSERT_TRUE(QDir().mkpath(file + "/inside"));
+                                            }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtPreferencesStoreUnwritable, AWriteSucceedsAgainOnceTheFileCanBeWritten) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config/prefs.ini");
+    QFile blocker(dir.filePath("config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QtPreferencesStore preferences(file);
+    EXPECT_FALSE(preferences.setInt("server_port", 9100));
+
+    ASSERT_TRUE(blocker.remove());
+    EXPECT_TRUE(preferences.setString("theme_mode", "dark"));
+    // On the disk, with the value that could not be written before.
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains("theme_mode=dark")) << text.toStdString();
+    EXPECT_TRUE(text.contains("server_port=9100")) << text.toStdString();
 }
 
 #ifndef Q_OS_MACOS
@@ -97,7 +169,7 @@ TEST(QtPreferencesStore, DefaultLocationIsInTheUsersConfigurationDirectory) {
     QCoreApplication::setOrganizationName("Halvane Test Org");
     QCoreApplication::setApplicationName("Halvane Test");
     QtPreferencesStore preferences;
-    preferences.setInt("server_port", 9001);
+    ASSERT_TRUE(preferences.setInt("server_port", 9001));
     const QString expected = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Halvane Test Org/Halvane Test.ini";
     EXPECT_EQ(preferences.location(), expected);
     EXPECT_TRUE(QFile::exists(expected));

@@ -44,7 +44,8 @@ TEST(QtStatusItemTest, IconAndToolTip) {
     item.setToolTip("Halvane Desktop");
     EXPECT_EQ(item.trayIcon().toolTip(), "Halvane Desktop");
     EXPECT_FALSE(item.trayIcon().icon().isNull());
-    EXPECT_EQ(item.trayIcon().isVisible(), item.isAvailable());
+    // Shown whether or not a tray is there yet: Qt docks it once one appears.
+    EXPECT_TRUE(item.trayIcon().isVisible());
     item.remove();
     EXPECT_FALSE(item.trayIcon().isVisible());
 }

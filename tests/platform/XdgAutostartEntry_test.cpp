@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,37 @@ TEST_F(AutostartEntry, WritesAnEntryThatStartsTheApplicationHidden) {
     EXPECT_FALSE(QFile::exists(entry.path()));
     EXPECT_FALSE(entry.isEnabled());
     EXPECT_TRUE(entry.remove().ok()); // no entry is fine
+}
+
+// An installed package starts its command on the PATH, a link into the bundle; a build, or a
+// command that leads elsewhere, starts the executable itself.
+TEST(XdgAutostartEntryProgram, TheInstalledCommandWhenItLeadsToTheExecutable) {
+    QTemporaryDir root;
+    const QString executable =
+        root.filePath("opt/halvane/Halvane Desktop.app/Contents/MacOS/Halvane Desktop");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(executable).path()));
+    QFile program(executable);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    ASSERT_TRUE(QDir().mkpath(root.filePath("usr/bin")));
+    const QString command = root.filePath("usr/bin/halvane-desktop");
+    ASSERT_TRUE(QFile::link(executable, command));
+    const QString elsewhere = root.filePath("usr/bin/other");
+    ASSERT_TRUE(QFile::link(root.filePath("usr/bin"), elsewhere));
+
+    const XdgAutostartEntry installed(root.filePath("config"), executable, "halvane-desktop", command);
+    EXPECT_EQ(installed.program(), command);
+    ASSERT_TRUE(installed.write());
+    EXPECT_TRUE(readFile(installed.path()).contains("Exec=\"" + command + "\" --minimized\n"));
+
+    EXPECT_EQ(XdgAutostartEntry(root.filePath("config"), executable, "halvane-desktop", elsewhere).program(),
+              executable);
+    EXPECT_EQ(XdgAutostartEntry(root.filePath("config"), executable, "halvane-desktop",
+                                root.filePath("usr/bin/none"))
+                  .program(),
+              executable);
+    // The default command of this machine leads to no test file.
+    EXPECT_EQ(XdgAutostartEntry(root.filePath("config"), executable).program(), executable);
 }
 
 TEST_F(AutostartEntry, SwitchesInTheEntryGroupTurnItOff) {

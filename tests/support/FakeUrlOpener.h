@@ -16,10 +16,12 @@ public:
     }
     bool open(const QUrl& url) override {
         opened.append(url);
-        return openable.contains(url.scheme());
+        return !refusesOpening && openable.contains(url.scheme());
     }
 
     QStringList openable{"http", "https", "mailto", "file"};
+    // Says it can open, but nothing takes the address: a system without a program for files.
+    bool refusesOpening = false;
     QList<QUrl> opened;
     mutable int canOpenCalls = 0;
 };

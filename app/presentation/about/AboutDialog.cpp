@@ -24,7 +24,6 @@ AboutDialog::AboutDialog(QString version, QWidget* parent)
     auto* column = static_cast<QVBoxLayout*>(content()->layout());
     column->addWidget(_versionLabel);
     column->addWidget(_licenceLabel);
-    _licenceLabel->setText(kLicence);
     QFont small = AppTheme::current().text().bodySmall.font(_licenceLabel->font());
     _licenceLabel->setFont(small);
     retranslate();
@@ -39,4 +38,6 @@ void AboutDialog::retranslate() {
     // Called once by the base before the labels exist.
     if (_versionLabel)
         _versionLabel->setText(locales::text("about.version", {{"version", _version}}));
+    if (_licenceLabel)
+        _licenceLabel->setText(locales::text("appMenu.copyright"));
 }

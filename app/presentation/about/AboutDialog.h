@@ -8,7 +8,6 @@ class AboutDialog : public DesktopDialog {
     Q_OBJECT
 public:
     static inline const QString kProductName = QStringLiteral("Halvane Desktop");
-    static inline const QString kLicence = QStringLiteral("Copyright 2026 Halvane. All rights reserved.");
 
     explicit AboutDialog(QString version, QWidget* parent = nullptr);
 

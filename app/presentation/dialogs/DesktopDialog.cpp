@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QEvent>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
@@ -147,6 +148,15 @@ QCoro::Task<DesktopDialog::Choice> DesktopDialog::exec(QWidget* window) {
     if (!open(window))
         finish(Choice::dismissed);
     co_return co_await future;
+}
+
+void DesktopDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        choose(Choice::dismissed);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DesktopDialog::choose(Choice choice) {

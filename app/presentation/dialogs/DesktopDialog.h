@@ -16,7 +16,8 @@ class ZaqTextButton;
 // The frame of every dialog: an accent bar 8 high, the icon in a tinted disc, the bold title, the
 // content, then the filled primary button and an optional text button. 300 to 420 wide and only as
 // high as its content. Shown inside the window on the overlay; a press on a button (or the
-// next-answer hook) runs that button's action and closes the dialog with that choice.
+// next-answer hook) runs that button's action and closes the dialog with that choice. Escape
+// closes it dismissed, the choice that changes nothing, even where a click outside does not.
 class DesktopDialog : public QWidget {
     Q_OBJECT
 public:
@@ -87,6 +88,7 @@ protected:
     // Reads every text again (language change); subclasses refresh their content and call this.
     virtual void retranslate();
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -7,16 +7,20 @@
 #include "app/presentation/dialogs/NoUpdatesDialog.h"
 #include "app/presentation/dialogs/UpdateDialog.h"
 #include "app/presentation/frame/AppReopenHandler.h"
+#include "app/presentation/home/TransientMessage.h"
 #include "app/services/network/NetworkInfoService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
 #include "app/state/server/ServerBloc.h"
 #include "app/state/settings/SettingsBloc.h"
+#include "foundation/locales/Translate.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/ThemeAnimation.h"
+#include "platform/PreferencesStore.h"
 #include "platform/WindowManager.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -66,6 +70,12 @@ DesktopApp::DesktopApp(ServerBloc& serverBloc, SettingsBloc& settingsBloc, Frame
     _reopenHandler = std::make_unique<AppReopenHandler>(*_services.network, *_services.windowManager);
     AppReopenApi::setUp(*_services.messenger, _reopenHandler.get());
 
+    if (_services.preferences)
+        connect(_services.preferences, &PreferencesStore::writeFailed, this, [this] {
+            _settingsNotSavedPending = true;
+            tellSettingsNotSaved();
+        });
+
     // Only a change of status reaches the tray.
     connect(&serverBloc, &ServerBloc::stateChanged, this, [this](const ServerState& state) {
         if (state.status() == _lastStatus)
@@ -107,18 +117,39 @@ DesktopApp::Menu DesktopApp::createMenu(QWidget* owner) {
     Menu made;
     made.bar = new QMenuBar(owner);
     QMenu* menu = made.bar->addMenu(kTitle);
-    made.about = menu->addAction(QStringLiteral("About %1").arg(kTitle));
+    made.about = menu->addAction(QString());
     made.about->setMenuRole(QAction::AboutRole);
-    made.checkForUpdates = menu->addAction(kCheckForUpdates);
+    made.checkForUpdates = menu->addAction(QString());
     made.checkForUpdates->setMenuRole(QAction::NoRole);
     if (owner) {
         // A desktop without a tray still needs a way out.
         menu->addSeparator();
-        made.quit = menu->addAction(QStringLiteral("Quit"));
+        made.quit = menu->addAction(QString());
         made.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         made.quit->setShortcutContext(Qt::ApplicationShortcut);
     }
+    retranslateMenu(made, true);
     return made;
+}
+
+void DesktopApp::retranslateMenu(const Menu& menu, bool updatesConfigured) {
+    menu.about->setText(locales::text("appMenu.about", {{QStringLiteral("name"), kTitle}}));
+    menu.checkForUpdates->setText(
+        locales::text(updatesConfigured ? "appMenu.checkForUpdates" : "appMenu.updatesNotSetUp"));
+    menu.checkForUpdates->setEnabled(updatesConfigured);
+    if (menu.quit)
+        menu.quit->setText(locales::text("appMenu.quit"));
+}
+
+bool DesktopApp::updatesConfigured() const {
+    // Without an update service at all (pictures, tests) the check reports no updates.
+    return !_services.updates || _services.updates->isConfigured();
+}
+
+void DesktopApp::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && _menuBar)
+        retranslateMenu({_menuBar, _about, _checkForUpdates, _quit}, updatesConfigured());
+    QWidget::changeEvent(event);
 }
 
 void DesktopApp::buildMenu(std::function<QCoro::Task<void>()> confirmExit) {
@@ -127,6 +158,7 @@ void DesktopApp::buildMenu(std::function<QCoro::Task<void>()> confirmExit) {
     _about = menu.about;
     _checkForUpdates = menu.checkForUpdates;
     _quit = menu.quit;
+    retranslateMenu(menu, updatesConfigured());
     connect(_about, &QAction::triggered, this, &DesktopApp::showAbout);
     connect(_checkForUpdates, &QAction::triggered, this,
             [this] { launchGuarded(handleManualUpdateCheck()); });
@@ -156,6 +188,14 @@ void DesktopApp::showEvent(QShowEvent* event) {
     if (!_shownOnce && startup::startMinimized())
         _services.network->startMonitoring();
     _shownOnce = true;
+    tellSettingsNotSaved();
+}
+
+void DesktopApp::tellSettingsNotSaved() {
+    if (!_settingsNotSavedPending || _settingsNotSavedTold || !isVisible())
+        return;
+    _settingsNotSavedTold = true;
+    TransientMessage::show(this, locales::text("notices.settingsNotSaved"), kSettingsNotSavedMs);
 }
 
 void DesktopApp::onWindowClose() {
@@ -181,7 +221,8 @@ void DesktopApp::showAbout() {
 }
 
 QCoro::Task<void> DesktopApp::handleManualUpdateCheck() {
-    if (_updateDialogOpen)
+    // Without an update source there is no result to claim.
+    if (_updateDialogOpen || !updatesConfigured())
         co_return;
     QPointer<DesktopApp> self(this);
     std::optional<UpdateInfo> info;

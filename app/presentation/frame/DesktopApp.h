@@ -31,7 +31,6 @@ public:
     static constexpr QSize kContentSize{935, 515};
     static inline const QString kTitle = QStringLiteral("Halvane Desktop");
     static inline const QString kStandaloneTitle = QStringLiteral("Halvane Desktop - Standalone");
-    static inline const QString kCheckForUpdates = QStringLiteral("Check for Updates...");
 
     // `home` is the TrayWrapper around the home screen; `confirmExit` is the Quit item's work.
     DesktopApp(ServerBloc& serverBloc, SettingsBloc& settingsBloc, FrameServices services, QWidget* home,
@@ -52,6 +51,9 @@ public:
 
     static QString titleFor(bool standalone) { return standalone ? kStandaloneTitle : kTitle; }
 
+    // How long the window says that settings could not be saved.
+    static constexpr int kSettingsNotSavedMs = 8000;
+
     // The application menu. With an owner (the Linux form) the bar is the owner's child and has
     // Quit; without one it is the system's menu bar.
     struct Menu {
@@ -61,6 +63,9 @@ public:
         QAction* quit = nullptr;
     };
     static Menu createMenu(QWidget* owner);
+    // Puts the menu's texts in the current language. Without an update source the update item
+    // says that checks are not set up, and cannot be chosen.
+    static void retranslateMenu(const Menu& menu, bool updatesConfigured);
     static bool menuBarInWindow();
 
     void onWindowClose();
@@ -73,6 +78,7 @@ Q_SIGNALS:
     void updateCheckDone();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -81,6 +87,10 @@ private:
     void buildMenu(std::function<QCoro::Task<void>()> confirmExit);
     void applyTheme(ThemeMode mode, bool animated);
     void showUpdateResult(const std::optional<UpdateInfo>& info);
+    bool updatesConfigured() const;
+    // Once per run, when the window is on the screen: later failures add nothing the user
+    // does not know.
+    void tellSettingsNotSaved();
 
     FrameServices _services;
     QWidget* _home;
@@ -94,4 +104,6 @@ private:
     std::unique_ptr<AppReopenHandler> _reopenHandler;
     bool _updateDialogOpen = false;
     bool _shownOnce = false;
+    bool _settingsNotSavedPending = false;
+    bool _settingsNotSavedTold = false;
 };

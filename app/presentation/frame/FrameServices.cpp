@@ -9,6 +9,7 @@
 #include "app/services/update/UpdateService.h"
 #include "foundation/config/Endpoints.h"
 #include "foundation/di/ServiceLocator.h"
+#include "platform/PreferencesStore.h"
 #include "platform/UrlOpener.h"
 #include "platform/WindowManager.h"
 
@@ -34,6 +35,7 @@ FrameServices FrameServices::fromRegistry(ServiceLocator& registry, BinaryMessen
     services.updates = optional<UpdateService>(registry);
     services.commands = optional<CommandService>(registry);
     services.urlOpener = optional<UrlOpener>(registry);
+    services.preferences = optional<PreferencesStore>(registry);
     services.messenger = &messenger;
     if (const auto* endpoints = optional<Endpoints>(registry))
         services.downloadPage = endpoints->downloadPageUrl;

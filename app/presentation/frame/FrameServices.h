@@ -7,6 +7,7 @@ class AppModeService;
 class BinaryMessenger;
 class CommandService;
 class NetworkInfoService;
+class PreferencesStore;
 class ServiceLocator;
 class TcpServerService;
 class TrayService;
@@ -27,6 +28,8 @@ struct FrameServices {
     CommandService* commands = nullptr;
     BinaryMessenger* messenger = nullptr;
     UrlOpener* urlOpener = nullptr;
+    // Its failed writes are told in the window; none: nothing is told.
+    PreferencesStore* preferences = nullptr;
     // Opened by the update dialog; empty: not configured.
     QUrl downloadPage;
     QString version;

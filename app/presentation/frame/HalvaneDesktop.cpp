@@ -2,6 +2,7 @@
 
 #include "app/core/AppErrorInfo.h"
 #include "app/core/GuardedLaunch.h"
+#include "app/presentation/GuardedWidget.h"
 #include "app/presentation/frame/DesktopApp.h"
 #include "app/presentation/frame/TrayWrapper.h"
 #include "app/presentation/header/AppHeader.h"
@@ -68,10 +69,15 @@ HalvaneDesktop::HalvaneDesktop(ServiceLocator& registry, Services services, QWid
     ServerBloc& serverBloc = _blocs->serverBloc();
     SettingsBloc& settingsBloc = _blocs->settingsBloc();
 
-    _appHome = new AppHome(serverBloc, settingsBloc, services.home);
-    _header = new AppHeader(services.header);
-    _appHome->page()->setHeader(_header);
-    _trayWrapper = new TrayWrapper(serverBloc, services.frame, _appHome);
+    QWidget* home = buildGuarded<AppHome>(nullptr, serverBloc, settingsBloc, services.home);
+    _appHome = qobject_cast<AppHome*>(home);
+    QWidget* header = buildGuarded<AppHeader>(nullptr, services.header);
+    _header = qobject_cast<AppHeader*>(header);
+    if (_appHome)
+        _appHome->page()->setHeader(header);
+    else
+        delete header;
+    _trayWrapper = new TrayWrapper(serverBloc, services.frame, home);
     TrayWrapper* tray = _trayWrapper;
     _desktopApp = new DesktopApp(serverBloc, settingsBloc, services.frame, _trayWrapper,
                                  [tray] { return tray->confirmExit(); });
@@ -94,8 +100,9 @@ HalvaneDesktop::~HalvaneDesktop() {
     delete _wrappers;
 }
 
-HalvaneDesktop* HalvaneDesktop::mount(QWidget& window, ServiceLocator& registry, Services services) {
-    auto* root = new HalvaneDesktop(registry, std::move(services), &window);
+namespace {
+
+void addToWindow(QWidget& window, QWidget* root) {
     auto* layout = qobject_cast<QBoxLayout*>(window.layout());
     if (!layout) {
         delete window.layout();
@@ -104,5 +111,23 @@ HalvaneDesktop* HalvaneDesktop::mount(QWidget& window, ServiceLocator& registry,
         layout->setSpacing(0);
     }
     layout->addWidget(root);
+}
+
+} // namespace
+
+HalvaneDesktop* HalvaneDesktop::mount(QWidget& window, ServiceLocator& registry, Services services) {
+    auto* root = new HalvaneDesktop(registry, std::move(services), &window);
+    addToWindow(window, root);
+    return root;
+}
+
+QWidget* HalvaneDesktop::mountGuarded(QWidget& window, ServiceLocator& registry, BinaryMessenger& messenger) {
+    QWidget* root = nullptr;
+    try {
+        root = new HalvaneDesktop(registry, Services::fromRegistry(registry, messenger), &window);
+    } catch (...) {
+        root = guardedWidget::replacementFor(std::current_exception(), &window);
+    }
+    addToWindow(window, root);
     return root;
 }

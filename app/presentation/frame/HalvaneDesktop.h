@@ -16,7 +16,8 @@ class TrayWrapper;
 
 // The root screen, from the outside in: the state machines (BlocsWrapper), the localization
 // wrapper, the application frame (DesktopApp) and, as its home, the tray wrapper around the
-// main screen with the header in its place.
+// main screen with the header in its place. A main screen or header that fails to build is
+// replaced by an ErrorWidgetScreen; the rest keeps working.
 class HalvaneDesktop : public QWidget {
     Q_OBJECT
 public:
@@ -34,10 +35,15 @@ public:
 
     // Fills `window` with a new root screen (the window gets a layout when it has none).
     static HalvaneDesktop* mount(QWidget& window, ServiceLocator& registry, Services services);
+    // The same with the services from the registry. When the root screen cannot be built, its
+    // failure goes to ErrorHandler and the window shows an ErrorWidgetScreen in its place, not
+    // an empty window; that is what it returns then.
+    static QWidget* mountGuarded(QWidget& window, ServiceLocator& registry, BinaryMessenger& messenger);
 
     BlocsWrapper* blocs() const { return _blocs; }
     DesktopApp* desktopApp() const { return _desktopApp; }
     TrayWrapper* trayWrapper() const { return _trayWrapper; }
+    // None when it failed to build.
     AppHome* appHome() const { return _appHome; }
     AppHeader* header() const { return _header; }
     // None without a command service.

@@ -1,6 +1,7 @@
 #include "app/presentation/header/AppHeader.h"
 
 #include "app/core/GuardedLaunch.h"
+#include "app/presentation/dialogs/GuideNotOpenedDialog.h"
 #include "app/presentation/header/MobileAppPopup.h"
 #include "app/presentation/header/PopupPlacement.h"
 #include "app/presentation/header/SettingsPopup.h"
@@ -12,6 +13,7 @@
 #include "foundation/locales/LocalizationFacility.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 
 namespace {
 // A layer closed by an outside click lingers until deleted later; it counts as closed at once.
@@ -82,7 +84,12 @@ void AppHeader::openDocs() {
     const QString locale = _services.localization ? _services.localization->locale() : QString();
     const QString language =
         locale.isEmpty() ? QStringLiteral("en") : LocalizationFacility::languageCode(locale);
-    launchGuarded([docs, language]() -> QCoro::Task<void> { co_await docs->openDocs(language); });
+    launchGuarded([docs, language, self = QPointer<AppHeader>(this)]() -> QCoro::Task<void> {
+        const Result<void> opened = co_await docs->openDocs(language);
+        // Where nothing opens it, the user gets its place to open it by hand.
+        if (!opened && self && self->window())
+            (new GuideNotOpenedDialog(opened.reason()))->open(self->window());
+    });
 }
 
 Overlay* AppHeader::showUnder(ZaqTextButton* button, QWidget* popup, int popupWidth) {

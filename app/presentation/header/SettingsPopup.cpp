@@ -32,8 +32,8 @@ SettingsPopup::SettingsPopup(HeaderServices services, ThemeMode themeMode, Theme
     , _onThemeChosen(std::move(onThemeChosen))
     , _selectedThemeMode(themeMode)
     , _isStandalone(_services.appMode && _services.appMode->isStandalone()) {
-    if (_isStandalone && _services.autoStart)
-        _guiAutoStart = _services.autoStart->guiAutoStartEnabled();
+    if (_services.autoStart)
+        _guiAutoStart = _services.autoStart->opensAtLogin();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding - 4);
@@ -44,12 +44,14 @@ SettingsPopup::SettingsPopup(HeaderServices services, ThemeMode themeMode, Theme
     column->addWidget(makeDivider());
     _delaySection = new DelaySection(_services.settings, _isStandalone, this);
     column->addWidget(_delaySection);
-    if (_isStandalone) {
+    if (_services.autoStart) {
         column->addWidget(makeDivider());
         column->addWidget(makeStartupSection());
     }
     column->addWidget(makeDivider());
     _updateRow = new UpdateRow(this);
+    // Without an update service at all (pictures, tests) the check reports no updates.
+    _updateRow->setAvailable(!_services.updates || _services.updates->isConfigured());
     connect(_updateRow, &PressableControl::clicked, this, [this] { launchGuarded(checkForUpdates()); });
     column->addWidget(_updateRow);
 
@@ -61,6 +63,22 @@ SettingsPopup::SettingsPopup(HeaderServices services, ThemeMode themeMode, Theme
         }
     });
     retranslate();
+    readOpensAtLogin();
+}
+
+void SettingsPopup::readOpensAtLogin() {
+    AutoStartService* autoStart = _services.autoStart;
+    if (!autoStart)
+        return;
+    // The entry may have changed since the last look (removed by hand, say).
+    launchGuarded([self = QPointer<SettingsPopup>(this), autoStart]() -> QCoro::Task<void> {
+        co_await autoStart->refreshOpensAtLogin();
+        if (!self || self->isClosed() || self->_changingOpensAtLogin > 0)
+            co_return;
+        self->_guiAutoStart = autoStart->opensAtLogin();
+        if (self->_autoStartSwitch)
+            self->_autoStartSwitch->setChecked(self->_guiAutoStart);
+    });
 }
 
 QWidget* SettingsPopup::makeDivider() {
@@ -116,7 +134,7 @@ QWidget* SettingsPopup::makeStartupSection() {
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new SectionTitle(QStringLiteral("launch"), {}, QStringLiteral("STARTUP")));
+    column->addWidget(new SectionTitle(QStringLiteral("launch"), "startup.title"));
     auto* row = new QHBoxLayout;
     _openOnLoginLabel = new QLabel(section);
     _openOnLoginLabel->setWordWrap(true);
@@ -169,14 +187,15 @@ void SettingsPopup::requestGuiAutoStart(bool enabled) {
         return;
     // No guard: each change runs its own call, and the switch shows what the service reports once
     // the call is over, so a failed change shows the old state again.
+    ++_changingOpensAtLogin;
     launchGuarded([self = QPointer<SettingsPopup>(this), autoStart, enabled]() -> QCoro::Task<void> {
-        if (enabled)
-            co_await autoStart->enableGuiAutoStart();
-        else
-            co_await autoStart->disableGuiAutoStart();
-        if (!self || self->isClosed())
+        const bool opens = co_await autoStart->setOpensAtLogin(enabled);
+        if (!self)
             co_return;
-        self->_guiAutoStart = autoStart->guiAutoStartEnabled();
+        --self->_changingOpensAtLogin;
+        if (self->isClosed())
+            co_return;
+        self->_guiAutoStart = opens;
         if (self->_autoStartSwitch)
             self->_autoStartSwitch->setChecked(self->_guiAutoStart);
     });
@@ -188,7 +207,8 @@ bool SettingsPopup::isClosed() const {
 }
 
 QCoro::Task<void> SettingsPopup::checkForUpdates() {
-    if (_updateDialogOpen || _checkingForUpdates)
+    // Without an update source there is no result to claim.
+    if (_updateDialogOpen || _checkingForUpdates || !_updateRow->isAvailable())
         co_return;
     _checkingForUpdates = true;
     _updateRow->setChecking(true);

@@ -16,9 +16,9 @@ class ThemeSegment;
 class ToggleSwitch;
 class UpdateRow;
 
-// The settings popup: theme, language, the delay before a power action, the start-at-login
-// switch (standalone mode only) and a manual update check. Made afresh at every opening, so what it shows is
-// read then.
+// The settings popup: theme, language, the delay before a power action, the open-at-login
+// switch (in both modes) and a manual update check. Made afresh at every opening, so what it
+// shows is read then.
 class SettingsPopup : public PopupCard {
     Q_OBJECT
 public:
@@ -41,7 +41,7 @@ public:
 
     ThemeSegment* themeSegment() const { return _themeSegment; }
     const QList<LanguageButton*>& languageButtons() const { return _languageButtons; }
-    // Null outside the standalone mode.
+    // Null without an auto-start service (pictures, tests).
     ToggleSwitch* autoStartSwitch() const { return _autoStartSwitch; }
     UpdateRow* updateRow() const { return _updateRow; }
     DelaySection* delaySection() const { return _delaySection; }
@@ -65,6 +65,7 @@ private:
     void chooseLanguage(const QString& locale);
     void highlightCurrentLanguage();
     void requestGuiAutoStart(bool enabled);
+    void readOpensAtLogin();
     // Gone from the screen, or going: nothing arriving later applies to it.
     bool isClosed() const;
 
@@ -73,6 +74,8 @@ private:
     ThemeMode _selectedThemeMode;
     bool _isStandalone = false;
     bool _guiAutoStart = false;
+    // Changes of the switch still running: a read started before them must not undo them.
+    int _changingOpensAtLogin = 0;
     bool _checkingForUpdates = false;
     bool _updateDialogOpen = false;
 

@@ -29,12 +29,20 @@ void UpdateRow::setChecking(bool checking) {
     update();
 }
 
+void UpdateRow::setAvailable(bool available) {
+    if (available == _available)
+        return;
+    _available = available;
+    setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
 bool UpdateRow::acceptsPresses() const {
-    return !_checking && PressableControl::acceptsPresses();
+    return _available && !_checking && PressableControl::acceptsPresses();
 }
 
 QString UpdateRow::labelText() const {
-    return locales::text("header.updates");
+    return locales::text(_available ? "header.updates" : "appMenu.updatesNotSetUp");
 }
 
 QSize UpdateRow::sizeHint() const {
@@ -57,6 +65,15 @@ void UpdateRow::paintEvent(QPaintEvent*) {
     const int middle = height() / 2;
     painter.drawPixmap(QPoint(0, middle - kIconSize / 2),
                        Icons::pixmap(QStringLiteral("update"), colors.primary, kIconSize, ratio));
+    if (!_available) {
+        // A fact, not a button: no chevron, the text in the quieter colour and on two lines
+        // where it needs them.
+        painter.setPen(colors.onSurfaceVariant);
+        painter.setFont(theme.text().bodySmall.font(font()));
+        painter.drawText(QRect(kIconSize + 8, 0, width() - kIconSize - 8, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, labelText());
+        return;
+    }
     painter.setPen(colors.onSurface);
     painter.setFont(theme.text().titleSmall.font(font()));
     const QRect textArea(kIconSize + 8, 0, width() - 2 * kIconSize - 16, height());

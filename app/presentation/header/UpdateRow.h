@@ -6,7 +6,8 @@
 
 // The settings popup's update line: an update icon, the translated "header.updates" and a
 // chevron at the right, replaced by a small spinner while a check runs. The whole row is one
-// button that does not react while checking.
+// button that does not react while checking. In a build without an update source it only says
+// that update checks are not set up, and is no button.
 class UpdateRow : public PressableControl {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
 
     bool isChecking() const { return _checking; }
     void setChecking(bool checking);
+    bool isAvailable() const { return _available; }
+    void setAvailable(bool available);
     bool acceptsPresses() const override;
 
     QString labelText() const;
@@ -27,5 +30,6 @@ protected:
 
 private:
     bool _checking = false;
+    bool _available = true;
     QVariantAnimation _spin;
 };

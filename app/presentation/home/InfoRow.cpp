@@ -1,6 +1,7 @@
 #include "app/presentation/home/InfoRow.h"
 
 #include "app/presentation/home/TransientMessage.h"
+#include "foundation/locales/Translate.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
 #include "foundation/theme/ThemeNotifier.h"
@@ -83,7 +84,7 @@ void InfoRow::copyToClipboard() {
     if (!showsCopyButton())
         return;
     QGuiApplication::clipboard()->setText(_value);
-    TransientMessage::show(this, _label + QString::fromLatin1(kCopiedSuffix));
+    TransientMessage::show(this, locales::text("notices.copied", {{QStringLiteral("label"), _label}}));
 }
 
 void InfoRow::restyle() {

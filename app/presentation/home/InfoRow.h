@@ -8,15 +8,14 @@ class QToolButton;
 
 // One fact to type into the phone: the label above a line with the icon, the value as
 // selectable text and, when copyable and not empty, a copy button. An empty value shows "-".
-// The copy button puts the value on the clipboard and says "{label} copied to clipboard" at the
-// bottom of the window for 2 seconds.
+// The copy button puts the value on the clipboard and says "{label} copied to clipboard", in the
+// language shown, at the bottom of the window for 2 seconds.
 class InfoRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kIconSize = 20;
     static constexpr int kCopyIconSize = 18;
     static constexpr const char* kEmptyValue = "-";
-    static constexpr const char* kCopiedSuffix = " copied to clipboard";
 
     InfoRow(QString iconName, QString label, QString value, bool copyable, QWidget* parent = nullptr);
 

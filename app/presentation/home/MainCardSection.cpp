@@ -25,9 +25,9 @@ MainCardSection::MainCardSection(SettingsBloc* settingsBloc, ServerBloc* serverB
 }
 
 void MainCardSection::setInputs(ServerStatus status, const std::optional<QString>& ipAddress,
-                                const std::optional<QString>& macAddress, int port) {
+                                const std::optional<QString>& macAddress, int port, bool portInUse) {
     _status->setStatus(status);
-    _info->setInputs(ipAddress, macAddress, port, status);
+    _info->setInputs(ipAddress, macAddress, port, status, portInUse);
 }
 
 void MainCardSection::paintCard(QWidget* card) {

@@ -22,7 +22,7 @@ public:
     MainCardSection(SettingsBloc* settingsBloc, ServerBloc* serverBloc, QWidget* parent = nullptr);
 
     void setInputs(ServerStatus status, const std::optional<QString>& ipAddress,
-                   const std::optional<QString>& macAddress, int port);
+                   const std::optional<QString>& macAddress, int port, bool portInUse = false);
 
     PowerStatusSection* statusSection() const { return _status; }
     ServerInfoSection* infoSection() const { return _info; }

@@ -66,6 +66,12 @@ PortSelector::PortSelector(int port, bool enabled, SettingsBloc* settingsBloc, S
     layout->addWidget(_line);
 
     connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) { updateFilter(text); });
+    // Enter applies the port as leaving the field does, and closes the list at once.
+    connect(_field, &QLineEdit::returnPressed, this, [this] {
+        closeOverlay();
+        validateAndSubmit();
+        _field->clearFocus();
+    });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { restyle(); });
     restyle();
     retranslate();

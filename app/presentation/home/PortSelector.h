@@ -13,7 +13,8 @@ class SettingsBloc;
 // The port row of the server information: the caption "Port (1–65535)", then a tag icon, the
 // field and a down arrow. While the field has focus a list of suggested ports hangs under the
 // row. A valid new port goes to both state machines: OnChangePort to the settings, then OnSetPort
-// to the server. Invalid input is never sent: leaving the field restores the port in force.
+// to the server. Enter applies the typed port as leaving the field does. Invalid input is never
+// sent: leaving the field restores the port in force.
 class PortSelector : public QWidget {
     Q_OBJECT
 public:

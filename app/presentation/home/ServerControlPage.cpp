@@ -87,7 +87,8 @@ void ServerControlPage::setState(const ServerState& state) {
 }
 
 void ServerControlPage::redraw(bool withLogs) {
-    _card->setInputs(_state.status(), _state.ipAddress(), _state.macAddress(), _state.port());
+    _card->setInputs(_state.status(), _state.ipAddress(), _state.macAddress(), _state.port(),
+                     _state.portInUse());
     _vpn->setVpnInfo(_state.vpnInfo());
     _button->setStatus(_state.status());
     if (withLogs)

@@ -6,7 +6,8 @@ const QColor kRed(0xE5, 0x39, 0x35);
 const QColor kOrange(0xFF, 0xA7, 0x26);
 const QColor kGreen(0x4C, 0xAF, 0x50);
 
-// The error status has no text of its own: it reads as stopped, but the port stays locked.
+// The error status has no text of its own: it reads as stopped. The port stays editable, so a
+// port another program holds can be left for another.
 const ServerStatusPresentation kStopped{kRed, "status.serverStopped", "server.startServer", true, false, true,
                                         false};
 const ServerStatusPresentation kStarting{kOrange, "status.starting", "server.startServer", false, true, false,
@@ -15,7 +16,7 @@ const ServerStatusPresentation kRunning{
     kGreen, "status.serverRunning", "server.stopServer", true, false, true, true};
 const ServerStatusPresentation kStopping{kOrange, "status.stopping", "server.stopServer", false, true, false,
                                          false};
-const ServerStatusPresentation kError{kRed, "status.serverStopped", "server.startServer", true, false, false,
+const ServerStatusPresentation kError{kRed, "status.serverStopped", "server.startServer", true, false, true,
                                       false};
 
 } // namespace

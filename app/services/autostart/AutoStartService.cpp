@@ -83,12 +83,59 @@ QCoro::Task<bool> AutoStartService::enable() {
             _isEnabled = co_await _launchAtStartupApi.launchAtStartupIsEnabled();
         }
         _logger.log(QStringLiteral("🚀 Auto-start enabled"), tag, LogLevel::success);
+        if (!_appMode.isStandalone() && _isEnabled)
+            _logger.log(
+                QStringLiteral("🚀 Halvane Desktop now opens at login, hidden, with the server started; "
+                               "Settings → Open at login turns this off"),
+                tag, LogLevel::info);
         co_return _isEnabled;
     } catch (const std::exception& error) {
         _logger.log(QStringLiteral("❌ Failed to enable auto-start: %1").arg(errorText(error)), tag,
                     LogLevel::error);
     }
     co_return false;
+}
+
+bool AutoStartService::enableOpensAtLogin() const {
+    return !_appMode.isStandalone();
+}
+
+bool AutoStartService::opensAtLogin() const {
+    return _appMode.isStandalone() ? _guiAutoStartEnabled : _isEnabled;
+}
+
+QCoro::Task<bool> AutoStartService::setOpensAtLogin(bool enabled) {
+    if (_appMode.isStandalone()) {
+        if (enabled)
+            co_await enableGuiAutoStart();
+        else
+            co_await disableGuiAutoStart();
+        co_return _guiAutoStartEnabled;
+    }
+    try {
+        co_await _launchAtStartupApi.launchAtStartupSetEnabled(enabled);
+        _logger.log(enabled ? QStringLiteral("🚀 Auto-start enabled")
+                            : QStringLiteral("🚀 Auto-start disabled"),
+                    tag, LogLevel::success);
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("❌ Failed to change auto-start: %1").arg(errorText(error)), tag,
+                    LogLevel::error);
+    }
+    co_await refreshOpensAtLogin();
+    co_return _isEnabled;
+}
+
+QCoro::Task<void> AutoStartService::refreshOpensAtLogin() {
+    if (_appMode.isStandalone()) {
+        _guiAutoStartEnabled = co_await _guiLoginItem.exists();
+        co_return;
+    }
+    try {
+        _isEnabled = co_await _launchAtStartupApi.launchAtStartupIsEnabled();
+    } catch (const std::exception& error) {
+        _logger.log(QStringLiteral("⚠️ Failed to read auto-start: %1").arg(errorText(error)), tag,
+                    LogLevel::warning);
+    }
 }
 
 QCoro::Task<bool> AutoStartService::createDaemon() {
@@ -142,13 +189,19 @@ QCoro::Task<bool> AutoStartService::enableGuiAutoStart() {
         _logger.log(QStringLiteral("⚠️ Error adding login item: %1").arg(added.reason()), tag,
                     LogLevel::warning);
     _guiAutoStartEnabled = added.valueOr(false);
-    _preferences.setBool(guiAutoStartKey, true);
+    saveGuiAutoStartWish(true);
     co_return _guiAutoStartEnabled;
 }
 
 QCoro::Task<bool> AutoStartService::disableGuiAutoStart() {
     const bool removed = (co_await _guiLoginItem.remove()).ok();
     _guiAutoStartEnabled = !removed;
-    _preferences.setBool(guiAutoStartKey, false);
+    saveGuiAutoStartWish(false);
     co_return removed;
+}
+
+void AutoStartService::saveGuiAutoStartWish(bool wanted) {
+    if (const Result<void> saved = _preferences.setBool(guiAutoStartKey, wanted); !saved)
+        _logger.log(QStringLiteral("⚠️ Failed to save the login item setting: %1").arg(saved.reason()),
+                    tag, LogLevel::warning);
 }

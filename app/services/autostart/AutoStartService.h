@@ -48,6 +48,17 @@ public:
     bool isEnabled() const { return _isEnabled; }
     bool guiAutoStartEnabled() const { return _guiAutoStartEnabled; }
 
+    // Whether the application opens at login: in the embedded mode its login item (which the
+    // first start of the server makes), in the standalone mode the GUI auto-start.
+    bool opensAtLogin() const;
+    // Turns that on or off; answers the state afterwards, as the system reports it.
+    QCoro::Task<bool> setOpensAtLogin(bool enabled);
+    // Reads that state again from the system (the user may have removed the entry).
+    QCoro::Task<void> refreshOpensAtLogin();
+    // Whether `enable` makes the application open at login (the embedded mode) rather than
+    // install the daemon's service.
+    bool enableOpensAtLogin() const;
+
     // The daemon inside the bundle of `executablePath`; empty outside a bundle.
     static QString macOSServerPath(const QString& executablePath);
 
@@ -57,6 +68,7 @@ private:
     // False when the administrator's copy did not succeed (it says why in the log); fails when
     // it could not be tried.
     QCoro::Task<Result<bool>> installDaemon(QString serverPath);
+    void saveGuiAutoStartWish(bool wanted);
 
     LoggerService& _logger;
     AppModeService& _appMode;

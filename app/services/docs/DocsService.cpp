@@ -20,15 +20,15 @@ DocsService::DocsService(RemoteConfigService& remoteConfig, LoggerService& logge
     , _urlOpener(urlOpener)
     , _builtInBase(std::move(builtInBase)) {}
 
-QCoro::Task<void> DocsService::openDocs(QString language) {
+QCoro::Task<Result<void>> DocsService::openDocs(QString language) {
     const QUrl url = buildIndexUrl(language);
     const QString text = url.toString();
     _logger.log(QStringLiteral("Opening docs in browser: %1").arg(text), kTag, LogLevel::info);
-    if (_urlOpener.canOpen(url))
-        _urlOpener.open(url);
-    else
-        _logger.log(QStringLiteral("Failed to open docs URL: %1").arg(text), kTag, LogLevel::error);
-    co_return;
+    // A system with no program for files (no xdg-open) takes nothing, though it said it could.
+    if (_urlOpener.canOpen(url) && _urlOpener.open(url))
+        co_return {};
+    _logger.log(QStringLiteral("Failed to open docs URL: %1").arg(text), kTag, LogLevel::error);
+    co_return Failure{url.isLocalFile() ? url.toLocalFile() : text};
 }
 
 QUrl DocsService::buildIndexUrl(const QString& language) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QUrl>
@@ -19,9 +21,9 @@ public:
     DocsService(RemoteConfigService& remoteConfig, LoggerService& logger, UrlOpener& urlOpener,
                 QUrl builtInBase, QObject* parent = nullptr);
 
-    // `language` is the code of the language the screen shows ("es"). A failure of the opening
-    // itself is not caught here.
-    QCoro::Task<void> openDocs(QString language);
+    // `language` is the code of the language the screen shows ("es"). Fails, naming where the
+    // guide is (a file path or a web address), when no program on this system opens it.
+    QCoro::Task<Result<void>> openDocs(QString language);
 
     // base + "/" + language + "/"; for the guide in the bundle, its page in that language, or in
     // English when it has none.

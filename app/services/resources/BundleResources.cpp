@@ -20,6 +20,16 @@ QUrl BundleResources::builtInDocsBase() const {
     return QUrl::fromLocalFile(_assets.path(QStringLiteral("docs")));
 }
 
+QUrl BundleResources::docsBase(const Endpoints& endpoints) const {
+    if (endpoints.docsBaseUrl.isEmpty())
+        return builtInDocsBase();
+    // Joined with "/" and the language later.
+    QString base = endpoints.docsBaseUrl.toString();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base);
+}
+
 QUrl BundleResources::docsIndex(const QString& language) const {
     const QString index = _assets.path(QStringLiteral("docs/%1/index.html").arg(language));
     if (!language.contains(QLatin1Char('/')) && !language.contains(QLatin1String("..")) &&

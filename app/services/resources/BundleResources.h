@@ -25,6 +25,9 @@ public:
 
     // The built-in documentation base: Resources/docs as a file URL, no trailing slash.
     QUrl builtInDocsBase() const;
+    // The documentation base the application uses: the configured address when there is one,
+    // else the built-in one.
+    QUrl docsBase(const Endpoints& endpoints) const;
     // The documentation index for `language`: Resources/docs/<language>/index.html, falling back
     // to English when that language has none.
     QUrl docsIndex(const QString& language) const;

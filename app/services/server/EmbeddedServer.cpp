@@ -171,8 +171,9 @@ bool EmbeddedServer::listen() {
     if (!portInRange || !listener->listen(QHostAddress::AnyIPv4, static_cast<quint16>(_port))) {
         addLog(QStringLiteral("Failed to start server: %1")
                    .arg(portInRange ? listener->errorString() : QStringLiteral("Port out of range")));
+        const bool taken = listener->serverError() == QAbstractSocket::AddressInUseError;
         delete listener;
-        setStatus(ServerStatus::error);
+        setStatus(ServerStatus::error, taken);
         attemptRestart();
         return false;
     }
@@ -572,7 +573,8 @@ void EmbeddedServer::addLog(const QString& message) {
     _logger.log(message, tag, LogLevel::info);
 }
 
-void EmbeddedServer::setStatus(ServerStatus status) {
+void EmbeddedServer::setStatus(ServerStatus status, bool portInUse) {
     _status = status;
+    _portInUse = status == ServerStatus::error && portInUse;
     _statusStream.add(status);
 }

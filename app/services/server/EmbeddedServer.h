@@ -54,6 +54,8 @@ public:
 
     void setPort(int port) { _port = port; }
     ServerStatus status() const { return _status; }
+    // In the error status: whether another program holds the port.
+    bool portInUse() const { return _portInUse; }
     int listeningPort() const;
     const std::vector<ConnectedClient>& clients() const { return _clients; }
 
@@ -106,7 +108,7 @@ private:
     // its own budget, cannot flood the log and the window; what is left out is summed up when a
     // later second begins, or when the server stops.
     void addAllPeersLog(const std::string& line);
-    void setStatus(ServerStatus status);
+    void setStatus(ServerStatus status, bool portInUse = false);
 
     LoggerService& _logger;
     CommandService& _commandService;
@@ -121,6 +123,7 @@ private:
     // From a failure to accept until nothing waits any more: the failure is logged once.
     bool _acceptFailing = false;
     ServerStatus _status = ServerStatus::stopped;
+    bool _portInUse = false;
     int _port = defaultPort;
     // Registry of subscribed phones, in insertion order; few enough for a linear search.
     std::vector<ConnectedClient> _clients;

@@ -85,6 +85,10 @@ ServerStatus TcpServerService::status() const {
     return isStandalone() ? _standalone->status() : _embedded->status();
 }
 
+bool TcpServerService::portInUse() const {
+    return !isStandalone() && _embedded->portInUse();
+}
+
 int TcpServerService::listeningPort() const {
     return _embedded->listeningPort();
 }

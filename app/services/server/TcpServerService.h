@@ -60,6 +60,9 @@ public:
     QCoro::Task<void> dispose();
 
     ServerStatus status() const;
+    // In the error status: whether the port is held by another program. Known of the embedded
+    // server only; the daemon's failure does not say.
+    bool portInUse() const;
     // The port the listener is bound to; 0 while there is none.
     int listeningPort() const;
     // The subscribed phones, in the order they first subscribed.

@@ -51,6 +51,14 @@ SettingsService::SettingsService(LoggerService& logger, PreferencesStore& prefer
     , _home(std::move(home)) {}
 
 QCoro::Task<void> SettingsService::init() {
+    // The notice of what changed since an earlier version is for those who used one: a first
+    // run, with nothing stored yet, has it acknowledged from the start.
+    if (_preferences.isEmpty()) {
+        if (const Result<void> saved = _preferences.setBool(migrationPopupKey, true); !saved)
+            _logger.log(
+                QStringLiteral("⚠️ Failed to save that the notice was shown: %1").arg(saved.reason()),
+                tag, LogLevel::warning);
+    }
     _logger.log(QStringLiteral("✅ SettingsService initialized"), tag, LogLevel::success);
     co_return;
 }
@@ -72,19 +80,24 @@ int SettingsService::port() const {
     return defaultPort;
 }
 
-QCoro::Task<void> SettingsService::setPort(int port) {
+QCoro::Task<Result<void>> SettingsService::setPort(int port) {
     if (port < 1 || port > 65535) {
         _logger.log(QStringLiteral("❌ Invalid port: %1").arg(port), tag, LogLevel::error);
         throw std::invalid_argument("Port must be between 1 and 65535");
     }
     // Against what is stored, so a valid port replaces an invalid stored one that reads as it.
     if (port == _preferences.getInt(portKey).value_or(defaultPort))
-        co_return;
+        co_return {};
 
-    _preferences.setInt(portKey, port);
-    _logger.log(QStringLiteral("🔌 Port changed to: %1").arg(port), tag, LogLevel::info);
+    const Result<void> saved = _preferences.setInt(portKey, port);
+    if (saved)
+        _logger.log(QStringLiteral("🔌 Port changed to: %1").arg(port), tag, LogLevel::info);
+    // The daemon still moves: the port holds for this session either way.
     if (_appMode.isStandalone())
         writeServerConfig(port);
+    if (!saved)
+        co_return Failure{QStringLiteral("The port %1 could not be saved: %2").arg(port).arg(saved.reason())};
+    co_return {};
 }
 
 QCoro::Task<void> SettingsService::syncServerConfig() {
@@ -97,7 +110,9 @@ bool SettingsService::migrationPopupShown() const {
 }
 
 QCoro::Task<void> SettingsService::setMigrationPopupShown() {
-    _preferences.setBool(migrationPopupKey, true);
+    if (const Result<void> saved = _preferences.setBool(migrationPopupKey, true); !saved)
+        _logger.log(QStringLiteral("⚠️ Failed to save that the notice was shown: %1").arg(saved.reason()),
+                    tag, LogLevel::warning);
     co_return;
 }
 
@@ -112,7 +127,13 @@ void SettingsService::setPowerDelay(std::chrono::seconds delay) {
         throw std::invalid_argument("Not one of the delays offered");
     if (delay == powerDelay())
         return;
-    _preferences.setInt(powerDelayKey, static_cast<int>(delay.count()));
+    if (const Result<void> saved = _preferences.setInt(powerDelayKey, static_cast<int>(delay.count()));
+        !saved) {
+        _logger.log(
+            QStringLiteral("⚠️ Failed to save the delay before a power action: %1").arg(saved.reason()),
+            tag, LogLevel::warning);
+        return;
+    }
     _logger.log(QStringLiteral("⏳ Delay before a power action: %1 s").arg(delay.count()), tag,
                 LogLevel::info);
 }

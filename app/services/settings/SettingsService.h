@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contract/DaemonFiles.h"
+#include "platform/Result.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -28,6 +29,7 @@ public:
     SettingsService(LoggerService& logger, PreferencesStore& preferences, AppModeService& appMode,
                     HomeSource home = environmentHome, QObject* parent = nullptr);
 
+    // On a first run (nothing stored yet) also marks the notice for upgraders as shown.
     QCoro::Task<void> init();
 
     // The stored port, or the default port when none or one outside 1..65535 is stored (with one
@@ -35,11 +37,13 @@ public:
     int port() const;
     // Rejects ports outside 1..65535 with std::invalid_argument; does nothing for the stored
     // port; stores a new one and, in the standalone mode, writes the daemon configuration.
-    QCoro::Task<void> setPort(int port);
+    // Fails, logging nothing, when the preferences cannot be written.
+    QCoro::Task<Result<void>> setPort(int port);
     // Writes the daemon configuration with the current port, whatever the mode.
     QCoro::Task<void> syncServerConfig();
 
     bool migrationPopupShown() const;
+    // A failure to save it is logged; the notice then shows again at the next start.
     QCoro::Task<void> setMigrationPopupShown();
 
     // The delay before a peer's power command is carried out, one of the choices (0 s: off, the

@@ -28,10 +28,12 @@ ThemeMode ThemeService::themeMode() const {
     return ThemeMode::light;
 }
 
-QCoro::Task<void> ThemeService::setThemeMode(ThemeMode mode) {
+QCoro::Task<Result<void>> ThemeService::setThemeMode(ThemeMode mode) {
     if (mode == themeMode())
-        co_return;
+        co_return {};
     const QString value = themeModeName(mode);
-    _preferences.setString(kThemeModeKey, value);
+    if (const Result<void> saved = _preferences.setString(kThemeModeKey, value); !saved)
+        co_return Failure{QStringLiteral("The theme %1 could not be saved: %2").arg(value, saved.reason())};
     _logger.log(QStringLiteral("🎨 Theme changed to: %1").arg(value), tag, LogLevel::info);
+    co_return {};
 }

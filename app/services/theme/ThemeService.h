@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/settings/ThemeMode.h"
+#include "platform/Result.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,7 +23,8 @@ public:
     // The stored mode: "dark" and "system" read as such, anything else (also nothing) as light.
     ThemeMode themeMode() const;
     // Stores and logs a mode that differs from the stored one; the stored one again does nothing.
-    QCoro::Task<void> setThemeMode(ThemeMode mode);
+    // Fails, logging nothing, when the preferences cannot be written.
+    QCoro::Task<Result<void>> setThemeMode(ThemeMode mode);
 
 private:
     LoggerService& _logger;

@@ -32,6 +32,8 @@ public:
     // Takes the bundle's version; an empty one or "0.0.0" keeps 2.2.0.
     QCoro::Task<void> init();
     const QString& currentVersion() const { return _currentVersion; }
+    // Whether this build names an update file to ask; without one no check can happen.
+    bool isConfigured() const { return !_updateFileUrl.isEmpty(); }
 
     // Nothing when the check failed; never throws.
     QCoro::Task<std::optional<UpdateInfo>> checkForUpdates();

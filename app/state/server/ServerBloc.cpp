@@ -3,12 +3,14 @@
 #include "app/core/StartupFlags.h"
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/network/NetworkInfoService.h"
-#include "app/services/settings/SettingsService.h"
 #include "app/services/server/TcpServerService.h"
+#include "app/services/settings/SettingsService.h"
+#include "foundation/locales/Translate.h"
 
 #include <QCoroTimer>
 #include <QTimer>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -95,9 +97,13 @@ QCoro::Task<void> ServerBloc::loadInitialNetworkInfo() {
 QCoro::Task<void> ServerBloc::handleStartServer() {
     _tcpServerService.setPort(state().port());
     const bool started = co_await _tcpServerService.startServer();
-    // The first successful start turns auto-start on.
-    if (started && !_autoStartService.isEnabled())
-        co_await _autoStartService.enable();
+    // The first successful start turns auto-start on, and the log says so: from then on the
+    // application opens at login.
+    if (!started || _autoStartService.isEnabled())
+        co_return;
+    const bool enabled = co_await _autoStartService.enable();
+    if (enabled && _autoStartService.enableOpensAtLogin())
+        add(OnLogReceived(LogEntry::now(locales::text("startup.nowOpensAtLogin"))));
 }
 
 QCoro::Task<void> ServerBloc::handleStopServer() {
@@ -107,8 +113,23 @@ QCoro::Task<void> ServerBloc::handleStopServer() {
 QCoro::Task<void> ServerBloc::handleSetPort(OnSetPort event) {
     const int port = event.port();
     publish(state().copyWith({.port = port}));
-    co_await _settingsService.setPort(port);
+    // The port holds for this session even when it cannot be saved; the failure is reported
+    // once the server has moved.
+    const Result<void> saved = co_await _settingsService.setPort(port);
     _tcpServerService.setPort(port);
+    co_await moveServer();
+    if (!saved)
+        throw std::runtime_error(saved.reason().toStdString());
+}
+
+QCoro::Task<void> ServerBloc::moveServer() {
+    // A server that failed to start (another program on its port, say) tries the new port at
+    // once instead of at its next retry.
+    if (_tcpServerService.status() == ServerStatus::error) {
+        co_await _tcpServerService.stopServer();
+        co_await _tcpServerService.startServer();
+        co_return;
+    }
     if (_tcpServerService.status() != ServerStatus::running)
         co_return;
     // A running server keeps its port until it is started again.
@@ -122,7 +143,9 @@ QCoro::Task<void> ServerBloc::handleSetPort(OnSetPort event) {
 }
 
 void ServerBloc::handleServerStatusChanged(const OnServerStatusChanged& event) {
-    publish(state().copyWith({.status = event.status()}));
+    // Asked now: the reason belongs to the failure just reported, or a later status follows.
+    const bool portInUse = event.status() == ServerStatus::error && _tcpServerService.portInUse();
+    publish(state().copyWith({.status = event.status(), .portInUse = portInUse}));
 }
 
 void ServerBloc::handleLogReceived(const OnLogReceived& event) {

@@ -56,6 +56,8 @@ private:
     QCoro::Task<void> handleStartServer();
     QCoro::Task<void> handleStopServer();
     QCoro::Task<void> handleSetPort(OnSetPort event);
+    // A running server stops and starts again on the port set; one that failed starts on it.
+    QCoro::Task<void> moveServer();
     void handleServerStatusChanged(const OnServerStatusChanged& event);
     void handleLogReceived(const OnLogReceived& event);
     void handleNetworkInfoChanged(const OnNetworkInfoChanged& event);

@@ -18,5 +18,7 @@ ServerState ServerState::copyWith(Changes changes) const {
         next._vpnInfo = std::move(*changes.vpnInfo);
     if (changes.port)
         next._port = *changes.port;
+    if (changes.portInUse)
+        next._portInUse = *changes.portInUse;
     return next;
 }

@@ -26,6 +26,7 @@ public:
         std::optional<QString> macAddress = std::nullopt;
         std::optional<VpnInfo> vpnInfo = std::nullopt;
         std::optional<int> port = std::nullopt;
+        std::optional<bool> portInUse = std::nullopt;
         bool clearIpAddress = false;
         bool clearMacAddress = false;
     };
@@ -43,6 +44,8 @@ public:
     const std::optional<QString>& macAddress() const { return _macAddress; }
     const VpnInfo& vpnInfo() const { return _vpnInfo; }
     int port() const { return _port; }
+    // The error status came from another program holding the port.
+    bool portInUse() const { return _portInUse; }
 
     bool operator==(const ServerState&) const = default;
 
@@ -53,6 +56,7 @@ private:
     std::optional<QString> _macAddress;
     VpnInfo _vpnInfo;
     int _port;
+    bool _portInUse = false;
 };
 
 Q_DECLARE_METATYPE(ServerState)

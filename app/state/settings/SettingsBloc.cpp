@@ -3,6 +3,8 @@
 #include "app/services/settings/SettingsService.h"
 #include "app/services/theme/ThemeService.h"
 
+#include <stdexcept>
+
 SettingsBloc::SettingsBloc(SettingsService& settingsService, ThemeService& themeService, QObject* parent)
     : Bloc(SettingsState(), parent)
     , _settingsService(settingsService)
@@ -21,13 +23,16 @@ void SettingsBloc::handleLoadSettings() {
         {.themeMode = _themeService.themeMode(), .port = _settingsService.port(), .isLoading = false}));
 }
 
-// The screen follows the choice at once; a failed write leaves it shown but not stored.
+// The screen follows the choice at once; a failed write leaves it shown but not stored, and
+// goes to the error handler.
 QCoro::Task<void> SettingsBloc::handleChangeTheme(OnChangeTheme event) {
     publish(state().copyWith({.themeMode = event.themeMode()}));
-    co_await _themeService.setThemeMode(event.themeMode());
+    if (const Result<void> saved = co_await _themeService.setThemeMode(event.themeMode()); !saved)
+        throw std::runtime_error(saved.reason().toStdString());
 }
 
 QCoro::Task<void> SettingsBloc::handleChangePort(OnChangePort event) {
     publish(state().copyWith({.port = event.port()}));
-    co_await _settingsService.setPort(event.port());
+    if (const Result<void> saved = co_await _settingsService.setPort(event.port()); !saved)
+        throw std::runtime_error(saved.reason().toStdString());
 }

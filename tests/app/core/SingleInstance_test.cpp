@@ -2,6 +2,7 @@
 #include "tests/support/Async.h"
 #include "tests/support/FreePort.h"
 
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -90,4 +91,41 @@ TEST(SingleInstance, ABindFailureIsPrintedAndTheCopyRunsOn) {
     EXPECT_FALSE(instance.isListening());
     EXPECT_EQ(output.rfind("⚠️ Could not start single instance listener: ", 0), 0u) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+}
+
+// Each user has a port of their own, so a copy hands over only to a copy of its own user; the
+// first user of the computer keeps 63291.
+TEST(SingleInstancePerUser, EachUserHasAPortOfTheirOwn) {
+    const uint first = SingleInstance::kFirstUserId;
+    EXPECT_EQ(SingleInstance::portForUser(first), 63291);
+    EXPECT_EQ(SingleInstance::portForUser(first + 1), 63292);
+    QSet<quint16> ports;
+    for (uint uid = first; uid < first + 2000; ++uid)
+        ports.insert(SingleInstance::portForUser(uid));
+    EXPECT_EQ(ports.size(), 2000) << "two users among the first 2000 share a port";
+    // Any id gives a port above the first user's, root and nobody too.
+    for (const uint uid : {0u, 1u, 999u, 65534u, 4294967294u}) {
+        SCOPED_TRACE(uid);
+        EXPECT_GE(SingleInstance::portForUser(uid), 63291);
+        EXPECT_NE(SingleInstance::portForUser(uid), SingleInstance::portForUser(first));
+    }
+    // The other users never include this one's port.
+    EXPECT_FALSE(
+        SingleInstance::otherUsersPorts(::getuid()).contains(SingleInstance::portForUser(::getuid())));
+}
+
+// A copy of another user is noticed by its listener alone: nothing is sent to it, so it shows
+// nothing.
+TEST(SingleInstancePerUser, AnotherUsersCopyIsNoticedWithoutBeingAskedToShow) {
+    int otherShown = 0;
+    SingleInstance otherUsers(freeLoopbackPort(), [&] { ++otherShown; });
+    ASSERT_TRUE(await(otherUsers.ensureSingleInstance()));
+    ASSERT_TRUE(otherUsers.isListening());
+    const quint16 nobody = freeLoopbackPort();
+
+    EXPECT_TRUE(await(SingleInstance::anyListening({nobody, otherUsers.port()})));
+    EXPECT_FALSE(await(SingleInstance::anyListening({nobody})));
+    EXPECT_FALSE(await(SingleInstance::anyListening({})));
+    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(otherShown, 0);
 }

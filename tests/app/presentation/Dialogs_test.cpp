@@ -192,6 +192,27 @@ TEST_F(DialogsTest, OutsideClickClosesOnlyTheDialogsThatAllowIt) {
     }
 }
 
+// Escape answers every dialog, also the ones a click outside does not close, with the choice
+// that changes nothing.
+TEST_F(DialogsTest, EscapeClosesEveryDialogDismissed) {
+    for (const DialogCase& c : dialogCases()) {
+        SCOPED_TRACE(c.name);
+        QPointer<DesktopDialog> dialog = c.make();
+        std::optional<Choice> answer;
+        QObject::connect(dialog, &DesktopDialog::finished, [&](Choice choice) { answer = choice; });
+        ASSERT_NE(dialog->open(window.get()), nullptr);
+        QWidget* focused = window->focusWidget();
+        ASSERT_TRUE(focused &&
+                    (focused == dialog || dialog->isAncestorOf(focused) || focused->isAncestorOf(dialog)))
+            << "the dialog does not have the keyboard";
+        QTest::keyClick(focused, Qt::Key_Escape);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, Choice::dismissed);
+        EXPECT_TRUE(spinUntil([&] { return dialog.isNull(); }));
+    }
+    EXPECT_FALSE(CloseAppDialog::quits(Choice::dismissed));
+}
+
 TEST_F(DialogsTest, UpdateDownloadOpensThePageWhenTheSystemCanAndClosesEitherWay) {
     struct Case {
         const char* name;

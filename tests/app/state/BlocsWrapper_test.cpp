@@ -55,8 +55,8 @@ TEST_F(BlocsWrapperTest, MakesEachMachineOnceOnFirstUse) {
 }
 
 TEST_F(BlocsWrapperTest, TheSettingsMachineIsLoadedRightAway) {
-    await(theme.setThemeMode(ThemeMode::dark));
-    await(settings.setPort(9200));
+    ASSERT_TRUE(await(theme.setThemeMode(ThemeMode::dark)));
+    ASSERT_TRUE(await(settings.setPort(9200)));
     BlocsWrapper wrapper(registry);
     SettingsBloc& machine = wrapper.settingsBloc();
     ASSERT_TRUE(spinUntil([&] { return !machine.state().isLoading(); }));
@@ -68,7 +68,7 @@ TEST_F(BlocsWrapperTest, TheSettingsMachineIsLoadedRightAway) {
 TEST_F(BlocsWrapperTest, TheServerMachineTakesThePortStoredWhenItIsMade) {
     BlocsWrapper wrapper(registry);
     const int port = freePort();
-    await(settings.setPort(port));
+    ASSERT_TRUE(await(settings.setPort(port)));
     ServerBloc& machine = wrapper.serverBloc();
     EXPECT_EQ(machine.state().port(), port);
     machine.add(OnStartServer());
@@ -78,7 +78,7 @@ TEST_F(BlocsWrapperTest, TheServerMachineTakesThePortStoredWhenItIsMade) {
 
 TEST_F(BlocsWrapperTest, CloseClosesTheMachinesAndTheServerStops) {
     BlocsWrapper wrapper(registry);
-    await(settings.setPort(freePort()));
+    ASSERT_TRUE(await(settings.setPort(freePort())));
     ServerBloc& server = wrapper.serverBloc();
     SettingsBloc& settingsMachine = wrapper.settingsBloc();
     server.add(OnStartServer());
@@ -98,7 +98,7 @@ TEST_F(BlocsWrapperTest, MakesNoMachineAfterClose) {
 
 TEST_F(BlocsWrapperTest, GoingAwayClosesTheMachinesStillOpen) {
     auto wrapper = std::make_unique<BlocsWrapper>(registry);
-    await(settings.setPort(freePort()));
+    ASSERT_TRUE(await(settings.setPort(freePort())));
     wrapper->serverBloc().add(OnStartServer());
     ASSERT_TRUE(spinUntil([&] { return tcp.status() == ServerStatus::running; }));
     wrapper.reset();

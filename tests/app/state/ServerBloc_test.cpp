@@ -3,6 +3,7 @@
 #include "app/state/server/ServerBloc.h"
 #include "tests/app/state/StateServices.h"
 
+#include <QTcpServer>
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -170,6 +171,8 @@ TEST_P(ServerBlocStart, StartsOnTheStatesPortAndTurnsAutoStartOnOnlyWhenNeeded) 
     await(machine.close());
     EXPECT_EQ(host.requests(setEnabledChannel).size(), c.enableCalls);
     EXPECT_EQ(autoStart.isEnabled(), c.autoStartEnabled || c.enableCalls > 0);
+    // The log the user sees says when the start made the application open at login.
+    EXPECT_EQ(logMessages(machine).contains("startup.nowOpensAtLogin"), c.enableCalls > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ServerBlocStart,
@@ -249,6 +252,34 @@ TEST_F(ServerBlocTest, PortChangeWhileStoppedStoresItAndStartsNothing) {
     EXPECT_TRUE(serverStatuses.isEmpty());
     EXPECT_EQ(tcp.status(), ServerStatus::stopped);
     EXPECT_TRUE(errors.entries.isEmpty());
+}
+
+TEST_F(ServerBlocTest, APortHeldByAnotherProgramIsSaidAndANewPortStartsTheServerThereAtOnce) {
+    QTcpServer otherProgram;
+    ASSERT_TRUE(otherProgram.listen(QHostAddress::AnyIPv4, 0));
+    const int takenPort = otherProgram.serverPort();
+    // The automatic retry would come only after the test: what starts the server is the port.
+    tcp.setRestartDelay(std::chrono::hours(1));
+    ServerBloc& machine = readyBloc(takenPort);
+    machine.add(OnStartServer());
+    ASSERT_TRUE(spinUntil([&] { return machine.state().status() == ServerStatus::error; }));
+    EXPECT_TRUE(machine.state().portInUse());
+
+    const int freeOne = freePort();
+    machine.add(OnSetPort(freeOne));
+    ASSERT_TRUE(spinUntil([&] { return runningOn(freeOne); }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return machine.state().status() == ServerStatus::running; }));
+    EXPECT_FALSE(machine.state().portInUse());
+    EXPECT_EQ(settings.port(), freeOne);
+}
+
+TEST_F(ServerBlocTest, AFailureOfAnotherKindDoesNotBlameAnotherProgram) {
+    tcp.setRestartDelay(std::chrono::hours(1));
+    // Out of range for a listener: the start fails, and no program holds anything.
+    ServerBloc& machine = readyBloc(70000);
+    machine.add(OnStartServer());
+    ASSERT_TRUE(spinUntil([&] { return machine.state().status() == ServerStatus::error; }));
+    EXPECT_FALSE(machine.state().portInUse());
 }
 
 TEST_F(ServerBlocTest, RejectedPortIsShownReachesTheErrorHandlerAndLeavesTheServerAlone) {

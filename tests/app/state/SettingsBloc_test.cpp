@@ -7,11 +7,11 @@
 #include "tests/support/Async.h"
 #include "tests/support/RecordingLogger.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <stdexcept>
 
 using halvane::test::await;
 using halvane::test::RecordingLogger;
@@ -19,7 +19,7 @@ using halvane::test::spinUntil;
 
 namespace {
 
-// The real preferences, with a look at each write before it happens (which may throw).
+// The real preferences, with a look at each write before it happens.
 class ObservedPreferences : public PreferencesStore {
 public:
     explicit ObservedPreferences(PreferencesStore& store)
@@ -28,21 +28,22 @@ public:
     std::optional<bool> getBool(const QString& key) const override { return _store.getBool(key); }
     std::optional<int> getInt(const QString& key) const override { return _store.getInt(key); }
     std::optional<QString> getString(const QString& key) const override { return _store.getString(key); }
-    void setBool(const QString& key, bool value) override {
+    bool isEmpty() const override { return _store.isEmpty(); }
+    Result<void> setBool(const QString& key, bool value) override {
         beforeWrite(key);
-        _store.setBool(key, value);
+        return _store.setBool(key, value);
     }
-    void setInt(const QString& key, int value) override {
+    Result<void> setInt(const QString& key, int value) override {
         beforeWrite(key);
-        _store.setInt(key, value);
+        return _store.setInt(key, value);
     }
-    void setString(const QString& key, const QString& value) override {
+    Result<void> setString(const QString& key, const QString& value) override {
         beforeWrite(key);
-        _store.setString(key, value);
+        return _store.setString(key, value);
     }
-    void remove(const QString& key) override {
+    Result<void> remove(const QString& key) override {
         beforeWrite(key);
-        _store.remove(key);
+        return _store.remove(key);
     }
 
     std::function<void(const QString& key)> beforeWrite = [](const QString&) {
@@ -114,10 +115,12 @@ class SettingsBlocLoad : public SettingsBlocTest, public testing::WithParamInter
 
 TEST_P(SettingsBlocLoad, ShowsTheStoredSettings) {
     const LoadCase& c = GetParam();
-    if (c.storedTheme)
-        stored.setString("theme_mode", *c.storedTheme);
-    if (c.storedPort)
-        stored.setInt("server_port", *c.storedPort);
+    if (c.storedTheme) {
+        ASSERT_TRUE(stored.setString("theme_mode", *c.storedTheme));
+    }
+    if (c.storedPort) {
+        ASSERT_TRUE(stored.setInt("server_port", *c.storedPort));
+    }
     load();
     EXPECT_EQ(bloc.state(),
               SettingsState().copyWith({.themeMode = c.theme, .port = c.port, .isLoading = false}));
@@ -170,19 +173,45 @@ TEST_F(SettingsBlocTest, TheSameThemeAgainWritesLogsAndPublishesNothing) {
     EXPECT_EQ(states.size(), 3);
 }
 
-TEST_F(SettingsBlocTest, AFailedThemeWriteStaysShownAndReachesTheErrorHandler) {
+// A choice the real store cannot write: shown for the session, not claimed as changed in the
+// log, and reported through the error handler.
+struct FailedWriteCase {
+    const char* name;
+    std::function<void(SettingsBloc&)> choose;
+    std::function<bool(const SettingsState&)> shown;
+    QString claimedLine;
+};
+
+class SettingsBlocFailedWrite : public SettingsBlocTest,
+                                public testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(SettingsBlocFailedWrite, StaysShownIsNotClaimedAndReachesTheErrorHandler) {
     load();
-    preferences.beforeWrite = [](const QString&) {
-        throw std::runtime_error("disk full");
-    };
-    bloc.add(OnChangeTheme(ThemeMode::dark));
+    // A folder where the preferences file would go: nobody can write it, not even root.
+    ASSERT_TRUE(QDir().mkpath(root.filePath("preferences.ini/taken")));
+
+    GetParam().choose(bloc);
     ASSERT_TRUE(spinUntil([&] { return states.size() == 2 && !errors.entries.isEmpty(); }));
-    EXPECT_EQ(states[1].themeMode(), ThemeMode::dark);
-    EXPECT_EQ(stored.getString("theme_mode"), std::nullopt);
+    EXPECT_TRUE(GetParam().shown(states[1]));
     ASSERT_EQ(errors.entries.size(), 1);
-    EXPECT_TRUE(errors.entries[0].message.startsWith("❌ Unhandled error: disk full\n"));
-    EXPECT_TRUE(themeLines().isEmpty());
+    const QString report = errors.entries[0].message;
+    EXPECT_TRUE(report.startsWith("❌ Unhandled error: ")) << report.toStdString();
+    EXPECT_TRUE(report.contains("could not be saved")) << report.toStdString();
+    EXPECT_TRUE(report.contains(root.filePath("preferences.ini"))) << report.toStdString();
+    for (const auto& entry : logger.entries)
+        EXPECT_FALSE(entry.message.startsWith(GetParam().claimedLine)) << entry.message.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , SettingsBlocFailedWrite,
+    testing::Values(FailedWriteCase{
+                        "Theme", [](SettingsBloc& bloc) { bloc.add(OnChangeTheme(ThemeMode::dark)); },
+                        [](const SettingsState& state) { return state.themeMode() == ThemeMode::dark; },
+                        "🎨 Theme changed to:"},
+                    FailedWriteCase{"Port", [](SettingsBloc& bloc) { bloc.add(OnChangePort(9100)); },
+                                    [](const SettingsState& state) { return state.port() == 9100; },
+                                    "🔌 Port changed to:"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsBlocTest, AChosenPortIsShownBeforeItIsStored) {
     load();

@@ -211,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "gave no instance"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ServiceLocator, DestroysInstancesInTheReverseOrderOfCreation) {
+// The registry goes at the end of the process, or earlier when the process clears it.
+class ServiceLocatorTeardown : public testing::TestWithParam<bool> {};
+
+TEST_P(ServiceLocatorTeardown, DestroysInstancesInTheReverseOrderOfCreation) {
+    const bool cleared = GetParam();
     std::vector<std::string> destroyed;
     {
         ServiceLocator locator;
@@ -224,8 +228,20 @@ TEST(ServiceLocator, DestroysInstancesInTheReverseOrderOfCreation) {
         });
         await(locator.allReady());
         locator.get<Third>();
+        if (cleared) {
+            locator.clear();
+            EXPECT_EQ(destroyed, (std::vector<std::string>{"third", "second", "first"}));
+            EXPECT_FALSE(locator.isRegistered<First>());
+            EXPECT_THROW(locator.get<Third>(), ServiceLocatorError);
+            // A cleared registry takes registrations again.
+            locator.registerSingleton(std::make_shared<First>(destroyed, "again"));
+        }
     }
-    EXPECT_EQ(destroyed, (std::vector<std::string>{"third", "second", "first"}));
+    EXPECT_EQ(destroyed, cleared ? (std::vector<std::string>{"third", "second", "first", "again"})
+                                 : (std::vector<std::string>{"third", "second", "first"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ServiceLocatorTeardown, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cleared" : "Destroyed"; });
 
 } // namespace

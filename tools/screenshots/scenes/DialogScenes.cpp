@@ -1,5 +1,6 @@
 // Each dialog over the window, as its callers open it.
 #include "app/presentation/dialogs/CloseAppDialog.h"
+#include "app/presentation/dialogs/GuideNotOpenedDialog.h"
 #include "app/presentation/dialogs/MigrationDialog.h"
 #include "app/presentation/dialogs/NoUpdatesDialog.h"
 #include "app/presentation/dialogs/TranslationErrorDialog.h"
@@ -47,6 +48,12 @@ const SceneRegistry::Registration registration({
      {935, 515},
      [](QWidget* w) {
          return openOn(w, new MigrationDialog);
+     }},
+    {"dialog-guide-not-opened",
+     {935, 515},
+     [](QWidget* w) {
+         return openOn(w, new GuideNotOpenedDialog(
+                              "/opt/halvane/Halvane Desktop.app/Contents/Resources/docs/en/index.html"));
      }},
     {"dialog-translation-error",
      {935, 515},

@@ -6,6 +6,9 @@
 #include "app/presentation/header/PopupPlacement.h"
 #include "app/presentation/header/SettingsPopup.h"
 #include "app/presentation/overlay/Overlay.h"
+#include "app/services/update/UpdateService.h"
+#include "foundation/services/LoggerService.h"
+#include "platform/HttpClient.h"
 #include "tools/screenshots/SceneRegistry.h"
 
 #include <QVBoxLayout>
@@ -22,6 +25,24 @@ AppHeader* mountHeader(QWidget* window, HeaderServices services = {}) {
     window->layout()->activate();
     return header;
 }
+
+// The update service of a build whose update address is empty, living with `window`. Without
+// an address it asks nothing.
+class UpdatesNotSetUp : public QObject, private HttpClient {
+    LoggerService _logger;
+
+public:
+    explicit UpdatesNotSetUp(QWidget* window)
+        : QObject(window) {}
+    UpdateService updates{_logger, *this, QUrl(), [] {
+                              return QStringLiteral("2.2.0");
+                          }};
+
+private:
+    QCoro::Task<HttpResponse> get(QUrl, std::chrono::milliseconds, qint64) override {
+        throw HttpError("no requests in pictures");
+    }
+};
 
 HeaderServices withStores() {
     HeaderServices services;
@@ -50,6 +71,15 @@ const SceneRegistry::Registration registration({
          mountHeader(w);
          Overlay::showAt(w, new SettingsPopup({}, ThemeMode::dark, {}),
                          PopupPlacement::topLeft({840, 8, 80, 38}, SettingsPopup::kWidth, w->width()), {});
+         return nullptr;
+     }},
+    // A build without an update address: the row says checks are not set up.
+    {"header-settings-popup-updates-not-set-up",
+     {935, 515},
+     [](QWidget* w) {
+         HeaderServices services;
+         services.updates = &(new UpdatesNotSetUp(w))->updates;
+         mountHeader(w, services)->toggleSettings();
          return nullptr;
      }},
     {"header-mobile-app-popup",

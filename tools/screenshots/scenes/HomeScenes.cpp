@@ -1,5 +1,6 @@
 // The main window's page in each server status, with and without a VPN, with a long log; and
 // the port list open, the copy message, and no network.
+#include "app/core/StartupFlags.h"
 #include "app/presentation/home/InfoRow.h"
 #include "app/presentation/home/MainCardSection.h"
 #include "app/presentation/home/PortSelector.h"
@@ -60,6 +61,20 @@ std::vector<Scene> scenes() {
                        page(w, homeState(ServerStatus::running, kVpnWithoutAddress, 3));
                        return nullptr;
                    }});
+    // The stored port held by another program: said under the field, which stays editable.
+    all.push_back(
+        {"home-error-port-in-use", {935, 515}, [](QWidget* w) {
+             page(w, homeState(ServerStatus::error, VpnInfo::none(), 20).copyWith({.portInUse = true}));
+             return nullptr;
+         }});
+    // The same while Halvane runs for another user of the computer.
+    all.push_back(
+        {"home-error-port-in-use-another-user", {935, 515}, [](QWidget* w) {
+             startup::setAnotherUsersCopyRuns(true);
+             page(w, homeState(ServerStatus::error, VpnInfo::none(), 20).copyWith({.portInUse = true}));
+             startup::setAnotherUsersCopyRuns(false);
+             return nullptr;
+         }});
     all.push_back({"home-no-network-empty-log", {935, 515}, [](QWidget* w) {
                        page(w, homeState(ServerStatus::stopped, VpnInfo::none(), 0, false));
                        return nullptr;

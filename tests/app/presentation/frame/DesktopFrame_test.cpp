@@ -1,5 +1,7 @@
+#include "app/core/ErrorHandler.h"
 #include "app/core/ProcessExit.h"
 #include "app/core/StartupFlags.h"
+#include "app/presentation/ErrorWidgetScreen.h"
 #include "app/presentation/about/AboutDialog.h"
 #include "app/presentation/dialogs/CloseAppDialog.h"
 #include "app/presentation/dialogs/NoUpdatesDialog.h"
@@ -11,9 +13,11 @@
 #include "app/presentation/header/SettingsPopup.h"
 #include "app/presentation/home/AppHome.h"
 #include "app/presentation/home/ServerControlPage.h"
+#include "app/presentation/home/TransientMessage.h"
 #include "app/presentation/logs/LogsDrawer.h"
 #include "app/presentation/overlay/Overlay.h"
 #include "app/services/tray/TrayService.h"
+#include "app/services/update/UpdateService.h"
 #include "app/state/BlocsWrapper.h"
 #include "app/state/server/ServerBloc.h"
 #include "app/state/settings/SettingsBloc.h"
@@ -26,10 +30,12 @@
 #include "platform/StandardMessageCodec.h"
 #include "platform/WindowCloseRequest.h"
 #include "tests/app/state/StateServices.h"
+#include "tests/support/FakeHttpClient.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/PrefixTranslator.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -156,7 +162,7 @@ TEST_F(FrameTest, TheRootScreenNestsBlocsLocalizationFrameTrayAndHomeWithTheHead
     QStringList texts;
     for (QAction* item : items)
         texts << (item->isSeparator() ? "---" : item->text());
-    EXPECT_EQ(texts, (QStringList{"About Halvane Desktop", "Check for Updates...", "---", "Quit"}));
+    EXPECT_EQ(texts, (QStringList{"appMenu.about", "appMenu.checkForUpdates", "---", "appMenu.quit"}));
     EXPECT_EQ(root->desktopApp()->quitAction()->shortcut(), QKeySequence("Ctrl+Q"));
 }
 
@@ -339,6 +345,81 @@ TEST_F(FrameTest, CheckForUpdatesTwiceOpensOneDialogAndAgainOnceItClosed) {
     check->trigger();
     settle(50ms);
     EXPECT_EQ(dialogs<NoUpdatesDialog>().size(), 1);
+}
+
+// A build whose update address is empty can check nothing: the menu says so, in the language
+// shown, and no check claims a result.
+TEST_F(FrameTest, WithoutAnUpdateSourceTheMenuSaysChecksAreNotSetUpAndClaimsNothing) {
+    halvane::test::FakeHttpClient http;
+    UpdateService updates(logger, http, QUrl(), [] { return QStringLiteral("2.9.9"); });
+    registry.registerSingleton(borrowed(updates));
+    mount();
+    showWindow();
+    QAction* check = root->desktopApp()->checkForUpdatesAction();
+    EXPECT_EQ(check->text(), "appMenu.updatesNotSetUp");
+    EXPECT_FALSE(check->isEnabled());
+    await(root->desktopApp()->handleManualUpdateCheck());
+    settle(50ms);
+    EXPECT_TRUE(dialogs<NoUpdatesDialog>().isEmpty());
+    EXPECT_TRUE(http.requests.isEmpty());
+
+    halvane::test::PrefixTranslator french("fr:");
+    halvane::test::ScopedTranslator installed(french);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(check->text(), "fr:appMenu.updatesNotSetUp");
+    EXPECT_EQ(root->desktopApp()->aboutAction()->text(), "fr:appMenu.about");
+    EXPECT_EQ(root->desktopApp()->quitAction()->text(), "fr:appMenu.quit");
+}
+
+// Settings that cannot be written are said in the window once, when it is on the screen; every
+// failure still reaches the log through the error handler.
+TEST_F(FrameTest, SettingsThatCannotBeSavedAreSaidOnceInTheWindow) {
+    registry.registerSingleton<PreferencesStore>(borrowed(preferences));
+    halvane::test::RecordingLogger errors;
+    ErrorHandler::instance().setLogger(&errors);
+    mount();
+    const auto said = [&] {
+        int count = 0;
+        for (TransientMessage* message : window->findChildren<TransientMessage*>())
+            count += message->text() == "notices.settingsNotSaved" ? 1 : 0;
+        return count;
+    };
+    // Nobody can write where a folder stands in for the file, root included.
+    ASSERT_TRUE(QDir().mkpath(StateServices::root.filePath("preferences.ini/taken")));
+
+    // While the window is hidden nothing is said; it is, once the window shows.
+    root->blocs()->settingsBloc().add(OnChangeTheme(ThemeMode::dark));
+    ASSERT_TRUE(spinUntil([&] { return errors.entries.size() == 1; }));
+    EXPECT_EQ(said(), 0);
+    showWindow();
+    ASSERT_TRUE(spinUntil([&] { return said() == 1; }));
+    ASSERT_NE(TransientMessage::current(window.get()), nullptr);
+    EXPECT_EQ(TransientMessage::current(window.get())->text(), "notices.settingsNotSaved");
+
+    root->blocs()->settingsBloc().add(OnChangeTheme(ThemeMode::light));
+    ASSERT_TRUE(spinUntil([&] { return errors.entries.size() == 2; }));
+    settle(50ms);
+    EXPECT_EQ(said(), 1);
+    ErrorHandler::instance().setLogger(nullptr);
+}
+
+// A root screen that cannot be built leaves no empty window: the replacement says what went
+// wrong, and the error reaches the handler.
+TEST(RootScreen, ARootThatFailsToBuildShowsTheReplacementScreen) {
+    halvane::test::RecordingLogger errors;
+    ErrorHandler::instance().setLogger(&errors);
+    QWidget window;
+    BinaryMessenger messenger;
+    ServiceLocator empty;
+    QWidget* shown = HalvaneDesktop::mountGuarded(window, empty, messenger);
+    auto* replacement = qobject_cast<ErrorWidgetScreen*>(shown);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->parentWidget(), &window);
+    ASSERT_NE(window.layout(), nullptr);
+    EXPECT_EQ(window.layout()->indexOf(replacement), 0);
+    ASSERT_EQ(errors.entries.size(), 1);
+    EXPECT_TRUE(errors.entries[0].message.contains("is not registered"));
+    ErrorHandler::instance().setLogger(nullptr);
 }
 
 TEST_F(FrameTest, AboutShowsNameVersionAndLicence) {

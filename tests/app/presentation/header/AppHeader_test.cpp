@@ -1,6 +1,8 @@
 #include "app/presentation/about/AboutDialog.h"
+#include "app/presentation/dialogs/GuideNotOpenedDialog.h"
 #include "app/presentation/dialogs/NoUpdatesDialog.h"
 #include "app/presentation/dialogs/UpdateDialog.h"
+#include "app/presentation/frame/DesktopApp.h"
 #include "app/presentation/header/LanguageButton.h"
 #include "app/presentation/header/MobileAppPopup.h"
 #include "app/presentation/header/PopupPlacement.h"
@@ -9,18 +11,31 @@
 #include "app/presentation/header/ThemeSegment.h"
 #include "app/presentation/header/ToggleSwitch.h"
 #include "app/presentation/header/UpdateRow.h"
+#include "app/presentation/home/InfoRow.h"
+#include "app/presentation/home/TransientMessage.h"
 #include "app/presentation/overlay/Overlay.h"
+#include "app/services/docs/DocsService.h"
 #include "app/services/update/UpdateService.h"
 #include "app/state/BlocsWrapper.h"
 #include "app/state/settings/SettingsBloc.h"
 #include "foundation/controls/ZaqTextButton.h"
 #include "foundation/di/ServiceLocator.h"
+#include "foundation/services/RemoteConfigService.h"
+#include "platform/AssetLocator.h"
 #include "platform/QtHttpClient.h"
+#include "platform/RemoteConfigClient.h"
 #include "tests/app/presentation/header/HeaderFixture.h"
 #include "tests/app/state/StateServices.h"
+#include "tests/support/FakeBridgePeer.h"
+#include "tests/support/FakeHttpClient.h"
+#include "tests/support/FakeUrlOpener.h"
 #include "tests/support/LoopbackHttpServer.h"
 
+#include <QAction>
+#include <QDir>
 #include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace halvane::test;
 
@@ -194,25 +209,54 @@ TEST(SettingsPopup, LanguageGridThreePerRowHighlightsTheCurrentOrEnglish) {
     EXPECT_NE(popup->updateRow()->labelText(), updatesBefore);
 }
 
-TEST(SettingsPopup, StartupSectionOnlyWhenStandalone) {
-    HeaderWorld embedded(false);
-    SettingsPopup plain(embedded.services(), ThemeMode::light, {});
-    EXPECT_FALSE(plain.isStandalone());
-    EXPECT_EQ(plain.autoStartSwitch(), nullptr);
-    bool hasStartup = false;
-    for (QLabel* label : plain.findChildren<QLabel*>())
-        hasStartup |= label->text() == "STARTUP";
-    EXPECT_FALSE(hasStartup);
+TEST(SettingsPopup, StartupSectionInBothModesInTheLanguage) {
+    for (const bool standalone : {false, true}) {
+        SCOPED_TRACE(standalone ? "standalone" : "embedded");
+        HeaderWorld world(standalone);
+        FakeBridgePeer host(world.messenger);
+        host.answer(isEnabledChannel, MessageValue::list({false}));
+        SettingsPopup popup(world.services(), ThemeMode::light, {});
+        EXPECT_EQ(popup.isStandalone(), standalone);
+        ASSERT_NE(popup.autoStartSwitch(), nullptr);
+        QStringList texts;
+        for (QLabel* label : popup.findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains("STARTUP"));
+        EXPECT_TRUE(texts.contains("Open at login"));
+        world.localization->setLocale("de");
+        QCoreApplication::processEvents();
+        texts.clear();
+        for (QLabel* label : popup.findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains("START"));
+        EXPECT_TRUE(texts.contains("Bei Anmeldung öffnen"));
+    }
+}
 
-    HeaderWorld standalone(true);
-    SettingsPopup full(standalone.services(), ThemeMode::light, {});
-    EXPECT_TRUE(full.isStandalone());
-    ASSERT_NE(full.autoStartSwitch(), nullptr);
-    QStringList texts;
-    for (QLabel* label : full.findChildren<QLabel*>())
-        texts << label->text();
-    EXPECT_TRUE(texts.contains("STARTUP"));
-    EXPECT_TRUE(texts.contains("Open at login"));
+// In the embedded mode the switch is the application's login item, which the host keeps: it
+// shows the entry as the host reports it when the popup opens, and changes it.
+TEST(SettingsPopup, EmbeddedSwitchShowsAndChangesTheLoginItem) {
+    HeaderWorld world(false);
+    FakeBridgePeer host(world.messenger);
+    host.answer(isEnabledChannel, MessageValue::list({false}));
+    host.answer(setEnabledChannel, MessageValue::list({nullptr}));
+    await(world.autoStart->init());
+    // Made since (the first start of the server, say): the popup reads it when it opens.
+    host.answer(isEnabledChannel, MessageValue::list({true}));
+    HeaderWindow view(world.services());
+    view.header->toggleSettings();
+    SettingsPopup* popup = view.header->settingsPopup();
+    ASSERT_NE(popup, nullptr);
+    ToggleSwitch* toggle = popup->autoStartSwitch();
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return toggle->isChecked(); }));
+
+    host.answer(isEnabledChannel, MessageValue::list({false}));
+    view.click(toggle);
+    ASSERT_TRUE(spinUntil([&] { return host.requests(setEnabledChannel).size() == 1; }));
+    EXPECT_EQ(host.requests(setEnabledChannel)[0], MessageValue::list({false}));
+    ASSERT_TRUE(spinUntil([&] { return !toggle->isChecked(); }));
+    EXPECT_FALSE(world.autoStart->opensAtLogin());
 }
 
 TEST(SettingsPopup, SwitchKeepsItsPositionWhileTheCallRunsThenShowsTheServicesState) {
@@ -415,7 +459,7 @@ TEST(AboutDialog, NamesTheProductVersionAndLicenceInTheLanguage) {
     EXPECT_EQ(dialog.contentText(), "Version 2.4.1\nCopyright 2026 Halvane. All rights reserved.");
     world.localization->setLocale("fr");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(dialog.contentText().startsWith("Version 2.4.1"));
+    EXPECT_EQ(dialog.contentText(), "Version 2.4.1\nCopyright 2026 Halvane. Tous droits réservés.");
     world.localization->setLocale("ru");
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.contentText().startsWith(QString::fromUtf8("Версия 2.4.1")));
@@ -450,4 +494,100 @@ TEST(AppHeader, SettingsPopupShowsAndChangesTheThemeOfTheSettingsBloc) {
     EXPECT_EQ(view.header->settingsPopup()->themeSegment()->highlightedMode(),
               std::optional(ThemeMode::dark));
     await(blocs->close());
+}
+
+// The window's menu and the copy message: English words kept, every other language its own.
+TEST(WindowTexts, MenuAndCopyMessageSpeakTheLanguage) {
+    HeaderWorld world(false);
+    QWidget window;
+    window.resize(400, 300);
+    auto* layout = new QVBoxLayout(&window);
+    const DesktopApp::Menu menu = DesktopApp::createMenu(&window);
+    auto* row = new InfoRow("server", {}, {}, true);
+    layout->addWidget(row);
+    window.show();
+    const auto texts = [&] {
+        return QStringList{menu.about->text(), menu.checkForUpdates->text(), menu.quit->text()};
+    };
+    EXPECT_EQ(texts(), (QStringList{"About Halvane Desktop", "Check for Updates...", "Quit"}));
+    EXPECT_TRUE(menu.checkForUpdates->isEnabled());
+    row->setLabel("IP Address");
+    row->setValue("192.168.1.20");
+    row->copyToClipboard();
+    ASSERT_NE(TransientMessage::current(&window), nullptr);
+    EXPECT_EQ(TransientMessage::current(&window)->text(), "IP Address copied to clipboard");
+
+    world.localization->setLocale("de");
+    QCoreApplication::processEvents();
+    DesktopApp::retranslateMenu(menu, true);
+    EXPECT_EQ(texts(), (QStringList{"Über Halvane Desktop", "Nach Updates suchen…", "Beenden"}));
+    row->setLabel("IP-Adresse");
+    row->copyToClipboard();
+    EXPECT_EQ(TransientMessage::current(&window)->text(), "IP-Adresse in die Zwischenablage kopiert");
+
+    // A build without an update source says so, and offers no check.
+    DesktopApp::retranslateMenu(menu, false);
+    EXPECT_EQ(menu.checkForUpdates->text(),
+              "Die Suche nach Updates ist in dieser Version nicht eingerichtet");
+    EXPECT_FALSE(menu.checkForUpdates->isEnabled());
+}
+
+// A build whose update address is empty claims no result: the settings row says that update
+// checks are not set up, and a click on it asks nothing and shows nothing.
+TEST(SettingsPopup, WithoutAnUpdateSourceTheRowSaysChecksAreNotSetUp) {
+    HeaderWorld world(false);
+    FakeHttpClient http;
+    RecordingLogger logger;
+    UpdateService updates(logger, http, QUrl(), [] { return QStringLiteral("2.2.0"); });
+    HeaderServices services = world.services();
+    services.updates = &updates;
+    HeaderWindow view(services);
+    view.header->toggleSettings();
+    SettingsPopup* popup = view.header->settingsPopup();
+    ASSERT_NE(popup, nullptr);
+    QList<QWidget*> dialogs;
+    QObject::connect(popup, &SettingsPopup::updateDialogOpened, [&](QWidget* d) { dialogs << d; });
+    EXPECT_FALSE(popup->updateRow()->isAvailable());
+    EXPECT_EQ(popup->updateRow()->labelText(), "Update checks are not set up in this build");
+    EXPECT_FALSE(popup->updateRow()->acceptsPresses());
+
+    view.click(popup->updateRow());
+    settle();
+    EXPECT_TRUE(dialogs.isEmpty());
+    EXPECT_FALSE(popup->isCheckingForUpdates());
+    EXPECT_TRUE(http.requests.isEmpty());
+}
+
+// Where nothing on the system opens the guide, the window says so and shows where it is.
+TEST(AppHeader, AGuideThatCannotBeOpenedIsSaidWithItsPlace) {
+    HeaderWorld world(false);
+    FakeHttpClient http;
+    RemoteConfigService remoteConfig(
+        world.logger,
+        [&] { return std::make_unique<RemoteConfigClient>(http, QUrl(), world.root.filePath("cache.json")); },
+        AssetLocator(world.root.path()));
+    await(remoteConfig.init());
+    FakeUrlOpener opener;
+    opener.refusesOpening = true; // no program for files: nothing takes it
+    const QString guides = world.root.filePath("docs");
+    ASSERT_TRUE(QDir().mkpath(guides + "/en"));
+    DocsService docs(remoteConfig, world.logger, opener, QUrl::fromLocalFile(guides));
+    HeaderServices services = world.services();
+    services.docs = &docs;
+    HeaderWindow view(services);
+    world.localization->setLocale("de");
+
+    view.click(view.header->findChildren<ZaqTextButton*>().value(0));
+    GuideNotOpenedDialog* shown = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (Overlay* layer : Overlay::layers(&view.window))
+            if (auto* dialog = qobject_cast<GuideNotOpenedDialog*>(layer->content()))
+                shown = dialog;
+        return shown != nullptr;
+    }));
+    // German has no guide of its own: the English one.
+    EXPECT_EQ(shown->location(), guides + "/en/index.html");
+    EXPECT_TRUE(shown->contentText().endsWith(guides + "/en/index.html"));
+    EXPECT_EQ(shown->titleText(), "Die Anleitung konnte nicht geöffnet werden");
+    EXPECT_EQ(opener.opened.size(), 1);
 }

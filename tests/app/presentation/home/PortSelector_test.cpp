@@ -121,6 +121,32 @@ TEST_F(PortSelectorTest, AValidTypedPortIsSentOnFocusLoss) {
     EXPECT_EQ(sent->at(0).at(0).toInt(), 5000);
 }
 
+TEST_F(PortSelectorTest, EnterAppliesAValidPortAtOnceAndClosesTheList) {
+    focusField();
+    selector->field()->selectAll();
+    QTest::keyClicks(selector->field(), "3000");
+    QTest::keyClick(selector->field(), Qt::Key_Return);
+    // At once, not after the delay of a focus loss.
+    ASSERT_EQ(sent->count(), 1);
+    EXPECT_EQ(sent->at(0).at(0).toInt(), 3000);
+    EXPECT_EQ(selector->dropDown(), nullptr);
+    EXPECT_FALSE(selector->field()->hasFocus());
+    // Leaving the field afterwards sends it no second time.
+    settle(PortSelector::kFocusLossDelayMs * 1ms + 100ms);
+    EXPECT_EQ(sent->count(), 1);
+
+    // An invalid port on Enter is refused as on leaving the field.
+    selector->setPort(3000);
+    focusField();
+    selector->field()->selectAll();
+    QTest::keyClicks(selector->field(), "0");
+    QTest::keyClick(selector->field(), Qt::Key_Enter);
+    EXPECT_EQ(selector->field()->text(), "3000");
+    EXPECT_EQ(selector->dropDown(), nullptr);
+    settle(PortSelector::kFocusLossDelayMs * 1ms + 100ms);
+    EXPECT_EQ(sent->count(), 1);
+}
+
 TEST_F(PortSelectorTest, AnOutsidePortChangeReplacesTheTextAndLockingStopsEditing) {
     selector->field()->setText("12");
     selector->setPort(9000);

@@ -15,10 +15,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -89,7 +91,8 @@ TEST_F(ServerControlPageTest, EachStatusIsShownByTheTable) {
          "#4CAF50"},
         {ServerStatus::stopping, "status.stopping", "server.stopServer", false, true, false, false,
          "#FFA726"},
-        {ServerStatus::error, "status.serverStopped", "server.startServer", true, false, false, false,
+        // Editable: a port another program holds can be left for another.
+        {ServerStatus::error, "status.serverStopped", "server.startServer", true, false, true, false,
          "#E53935"},
     };
     for (const StatusCase& c : cases) {
@@ -111,6 +114,41 @@ TEST_F(ServerControlPageTest, EachStatusIsShownByTheTable) {
         EXPECT_EQ(starts.count(), startsServer ? 1 : 0);
         EXPECT_EQ(stops.count(), c.status == ServerStatus::running ? 1 : 0);
     }
+}
+
+// Answers the texts with placeholders, so a test sees what goes into them.
+class PlaceholderTexts : public QTranslator {
+public:
+    QString translate(const char*, const char* key, const char* = nullptr, int = -1) const override {
+        const QByteArray name(key);
+        if (name == "notices.portInUse")
+            return QStringLiteral("Port {port} is taken");
+        if (name == "notices.copied")
+            return QStringLiteral("Copied: {label}");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(ServerControlPageTest, APortHeldByAnotherProgramIsSaidUnderTheFieldOnlyInTheErrorItCaused) {
+    PlaceholderTexts texts;
+    ScopedTranslator installed(texts);
+    QLabel* notice = page->mainCard()->infoSection()->portNotice();
+    struct Case {
+        ServerStatus status;
+        bool portInUse;
+        bool said;
+    };
+    for (const Case c :
+         {Case{ServerStatus::error, true, true}, Case{ServerStatus::error, false, false},
+          Case{ServerStatus::stopped, false, false}, Case{ServerStatus::running, false, false}}) {
+        SCOPED_TRACE(serverStatusName(c.status).toStdString() + (c.portInUse ? " in use" : ""));
+        page->setState(stateWith(c.status).copyWith({.port = 9100, .portInUse = c.portInUse}));
+        EXPECT_EQ(notice->isVisible(), c.said);
+        EXPECT_TRUE(selector()->isEditable());
+    }
+    page->setState(stateWith(ServerStatus::error).copyWith({.port = 9100, .portInUse = true}));
+    EXPECT_EQ(notice->text(), "Port 9100 is taken");
 }
 
 TEST_F(ServerControlPageTest, PulseRestartsFromZeroOnlyWhenTheStatusComesBack) {
@@ -147,6 +185,8 @@ TEST_F(ServerControlPageTest, AHiddenWindowRunsNoAnimation) {
 }
 
 TEST_F(ServerControlPageTest, CopyPutsTheValueOnTheClipboardAndSaysSo) {
+    PlaceholderTexts texts;
+    ScopedTranslator installed(texts);
     page->setState(stateWith(ServerStatus::running));
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(ipRow()->showsCopyButton());
@@ -154,7 +194,7 @@ TEST_F(ServerControlPageTest, CopyPutsTheValueOnTheClipboardAndSaysSo) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "192.168.1.20");
     TransientMessage* message = TransientMessage::current(window.get());
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), "info.ipAddress copied to clipboard");
+    EXPECT_EQ(message->text(), "Copied: info.ipAddress");
     EXPECT_TRUE(message->isVisible());
     // At the bottom of the window, and gone after its 2 seconds.
     EXPECT_EQ(message->geometry().bottom(), window->height() - 1 - TransientMessage::kBottomMargin);

@@ -185,8 +185,35 @@ TEST_F(AutoStartServiceTest, EmbeddedEnableRegistersTheLoginItemAndReadsItBack) 
     EXPECT_TRUE(await(autoStart.enable()));
     EXPECT_TRUE(autoStart.isEnabled());
     EXPECT_EQ(host.requests(setEnabledChannel), QList<MessageValue>({MessageValue::list({true})}));
-    expectLastLine("🚀 Auto-start enabled", LogLevel::success);
+    // The log says what that means for the user, and where to undo it.
+    ASSERT_GE(logger.entries.size(), 2);
+    EXPECT_EQ(logger.entries[logger.entries.size() - 2].message, "🚀 Auto-start enabled");
+    EXPECT_EQ(logger.entries[logger.entries.size() - 2].level, LogLevel::success);
+    expectLastLine("🚀 Halvane Desktop now opens at login, hidden, with the server started; "
+                   "Settings → Open at login turns this off",
+                   LogLevel::info);
     EXPECT_FALSE(promptShown());
+}
+
+// The settings' switch: the login item through the host in the embedded mode, the GUI
+// auto-start in the standalone mode; each answers the state the system reports afterwards.
+TEST_F(AutoStartServiceTest, EmbeddedOpensAtLoginShowsAndChangesTheLoginItem) {
+    host.answer(isEnabledChannel, MessageValue::list({true}));
+    host.answer(setEnabledChannel, MessageValue::list({nullptr}));
+    AutoStartService& autoStart = build(OperationMode::embedded);
+    await(autoStart.init());
+    EXPECT_TRUE(autoStart.opensAtLogin());
+    EXPECT_TRUE(autoStart.enableOpensAtLogin());
+
+    host.answer(isEnabledChannel, MessageValue::list({false}));
+    EXPECT_FALSE(await(autoStart.setOpensAtLogin(false)));
+    EXPECT_EQ(host.requests(setEnabledChannel), QList<MessageValue>({MessageValue::list({false})}));
+    EXPECT_FALSE(autoStart.opensAtLogin());
+
+    // Made again by hand: read when asked.
+    host.answer(isEnabledChannel, MessageValue::list({true}));
+    await(autoStart.refreshOpensAtLogin());
+    EXPECT_TRUE(autoStart.opensAtLogin());
 }
 
 TEST_F(AutoStartServiceTest, EnableBeforeInitFails) {
@@ -274,7 +301,7 @@ TEST_P(AutoStartStandaloneTest, FirstRunAddsTheLoginItem) {
 
 TEST_P(AutoStartStandaloneTest, LoginItemTheUserSwitchedOffStaysOff) {
     setLoginItemPresent(false);
-    preferences.setBool("gui_autostart_enabled", false);
+    ASSERT_TRUE(preferences.setBool("gui_autostart_enabled", false));
     AutoStartService& autoStart = standalone();
     await(autoStart.init());
     EXPECT_FALSE(loginItemAdded());

@@ -50,7 +50,7 @@ TEST_F(DocsServiceTest, TheRemoteBaseWithTheLanguageAndASlash) {
     configure("https://docs.example.test/docs");
     DocsService docs(remoteConfig, logger, opener, QUrl("https://built-in.example.test/docs"));
     logger.entries.clear();
-    await(docs.openDocs("ca"));
+    EXPECT_TRUE(await(docs.openDocs("ca")));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened[0], QUrl("https://docs.example.test/docs/ca/"));
     ASSERT_EQ(logger.entries.size(), 1);
@@ -78,10 +78,28 @@ TEST_F(DocsServiceTest, AnAddressNothingTakesIsLoggedAndNotOpened) {
     opener.openable = {};
     DocsService docs(remoteConfig, logger, opener, QUrl());
     logger.entries.clear();
-    await(docs.openDocs("en"));
+    const Result<void> opened = await(docs.openDocs("en"));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.reason(), "https://docs.example.test/docs/en/");
     EXPECT_TRUE(opener.opened.isEmpty());
     EXPECT_EQ(opener.canOpenCalls, 1);
     ASSERT_EQ(logger.entries.size(), 2);
     EXPECT_EQ(logger.entries[1].message, "Failed to open docs URL: https://docs.example.test/docs/en/");
+    EXPECT_EQ(logger.entries[1].level, LogLevel::error);
+}
+
+// Where no program opens files (no xdg-open), the system takes nothing though it was asked: the
+// failure names the guide's file, so the window can show it.
+TEST_F(DocsServiceTest, AGuideNothingOpensFailsNamingItsFile) {
+    configure("");
+    QDir().mkpath(resources.filePath("docs/en"));
+    opener.refusesOpening = true;
+    DocsService docs(remoteConfig, logger, opener, QUrl::fromLocalFile(resources.filePath("docs")));
+    logger.entries.clear();
+    const Result<void> opened = await(docs.openDocs("de"));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.reason(), resources.filePath("docs/en/index.html"));
+    EXPECT_EQ(opener.opened.size(), 1);
+    ASSERT_EQ(logger.entries.size(), 2);
     EXPECT_EQ(logger.entries[1].level, LogLevel::error);
 }

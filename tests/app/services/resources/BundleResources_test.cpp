@@ -42,6 +42,16 @@ TEST(BundleResourcesTest, DocumentationInTheLanguageElseEnglish) {
     EXPECT_EQ(resources.docsIndex("../ca"), QUrl::fromLocalFile(dir.filePath("docs/en/index.html")));
 }
 
+// The documentation address configured in the bundle's endpoints is the one used; without one,
+// the guide in the bundle.
+TEST(BundleResourcesTest, TheConfiguredDocsAddressElseTheBundledGuide) {
+    const BundleResources resources(AssetLocator("/opt/halvane/Halvane Desktop.app/Contents/Resources"));
+    Endpoints endpoints;
+    EXPECT_EQ(resources.docsBase(endpoints), resources.builtInDocsBase());
+    endpoints.docsBaseUrl = QUrl("https://docs.example.test/halvane/docs/");
+    EXPECT_EQ(resources.docsBase(endpoints), QUrl("https://docs.example.test/halvane/docs"));
+}
+
 TEST(BundleResourcesTest, TheBuiltBundleCarriesAssetsEndpointsAndEnglishDocs) {
     const BundleResources built{AssetLocator(QStringLiteral(HALVANE_BUNDLE_RESOURCES_DIR))};
     EXPECT_TRUE(QFile::exists(built.assets().path("assets/remote_config_defaults.json")));

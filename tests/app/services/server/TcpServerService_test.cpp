@@ -1052,7 +1052,7 @@ TEST_F(TcpServerServiceStandaloneTest, InitChecksForTheDaemonFirst) {
 }
 
 TEST_F(TcpServerServiceStandaloneTest, StartWritesTheConfigurationAndTurnsOnAutoStart) {
-    await(settings->setPort(9431));
+    ASSERT_TRUE(await(settings->setPort(9431)));
     setDaemonRunning();
     touch(serviceManager->definitionPath()); // installed: enabling asks nobody
     await(autoStart->init());
@@ -1098,7 +1098,7 @@ TEST_F(TcpServerServiceStandaloneTest, OtherOperationsGoToTheDaemonsManager) {
     // The daemon found running listens where its configuration says.
     QTcpServer stopListener;
     ASSERT_TRUE(stopListener.listen(QHostAddress::LocalHost));
-    await(settings->setPort(stopListener.serverPort()));
+    ASSERT_TRUE(await(settings->setPort(stopListener.serverPort())));
     await(settings->syncServerConfig());
     setDaemonRunning();
     await(service->init());

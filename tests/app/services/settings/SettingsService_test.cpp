@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -67,7 +68,7 @@ TEST_F(SettingsServiceTest, DefaultsWhenNothingIsStored) {
     EXPECT_FALSE(settings->migrationPopupShown());
 }
 
-TEST_F(SettingsServiceTest, InitOnlyAnnouncesItself) {
+TEST_F(SettingsServiceTest, InitAnnouncesItself) {
     useMode(OperationMode::embedded);
     await(settings->init());
     ASSERT_EQ(logger.entries.size(), 1);
@@ -76,12 +77,47 @@ TEST_F(SettingsServiceTest, InitOnlyAnnouncesItself) {
     EXPECT_EQ(logger.entries[0].level, LogLevel::success);
 }
 
+// The notice of what changed is for someone who used an earlier version: settings of one are
+// there and the notice was not acknowledged. A first run never shows it, nor any run after.
+struct MigrationNoticeCase {
+    const char* name;
+    std::function<Result<void>(PreferencesStore&)> before;
+    bool noticeDue;
+};
+
+class SettingsServiceMigrationNotice : public SettingsServiceTest,
+                                       public ::testing::WithParamInterface<MigrationNoticeCase> {};
+
+TEST_P(SettingsServiceMigrationNotice, IsDueOnlyForAnUpgrade) {
+    ASSERT_TRUE(GetParam().before(preferences));
+    useMode(OperationMode::embedded);
+    await(settings->init());
+    EXPECT_EQ(!settings->migrationPopupShown(), GetParam().noticeDue);
+    // And so at the next start, which finds this one's settings.
+    SettingsService next(logger, preferences, *appMode, [this] { return home; });
+    await(next.init());
+    EXPECT_EQ(!next.migrationPopupShown(), GetParam().noticeDue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SettingsServiceMigrationNotice,
+    ::testing::Values(
+        MigrationNoticeCase{"FirstRun", [](PreferencesStore&) { return Result<void>(); }, false},
+        MigrationNoticeCase{"EarlierVersionsPort",
+                            [](PreferencesStore& p) { return p.setInt("server_port", 9000); }, true},
+        MigrationNoticeCase{"EarlierVersionsTheme",
+                            [](PreferencesStore& p) { return p.setString("theme_mode", "dark"); }, true},
+        MigrationNoticeCase{"Acknowledged",
+                            [](PreferencesStore& p) { return p.setBool("migration_popup_shown", true); },
+                            false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class SettingsServiceStoredPort : public SettingsServiceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SettingsServiceStoredPort, OutsideTheRangeReadsAsTheDefaultWithOneWarning) {
     useMode(OperationMode::embedded);
     const int stored = GetParam();
-    preferences.setInt("server_port", stored);
+    ASSERT_TRUE(preferences.setInt("server_port", stored));
     EXPECT_EQ(settings->port(), 8081);
     EXPECT_EQ(settings->port(), 8081);
     ASSERT_EQ(logger.entries.size(), 1);
@@ -97,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, SettingsServiceStoredPort,
 TEST_F(SettingsServiceTest, StoredPortAtTheEdgesReadsAsStored) {
     useMode(OperationMode::embedded);
     for (const int port : {1, 65535}) {
-        preferences.setInt("server_port", port);
+        ASSERT_TRUE(preferences.setInt("server_port", port));
         EXPECT_EQ(settings->port(), port);
     }
     EXPECT_TRUE(logger.entries.isEmpty());
@@ -109,7 +145,7 @@ TEST_P(SettingsServiceRejectedPort, FailsAndChangesNothing) {
     useMode(OperationMode::standalone);
     const int port = GetParam();
     try {
-        await(settings->setPort(port));
+        ASSERT_TRUE(await(settings->setPort(port)));
         FAIL() << "no error for port " << port;
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Port must be between 1 and 65535");
@@ -140,7 +176,7 @@ class SettingsServicePortChange : public SettingsServiceTest,
 TEST_P(SettingsServicePortChange, StoresAndWritesTheDaemonConfigOnlyWhenStandalone) {
     const auto [mode, port] = GetParam();
     useMode(mode);
-    await(settings->setPort(port));
+    ASSERT_TRUE(await(settings->setPort(port)));
 
     EXPECT_EQ(preferences.getInt("server_port"), port);
     EXPECT_EQ(settings->port(), port);
@@ -166,15 +202,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, SettingsServicePortChange,
 
 TEST_F(SettingsServiceTest, UnchangedPortDoesNothing) {
     useMode(OperationMode::standalone);
-    await(settings->setPort(8081)); // the default, never stored
+    ASSERT_TRUE(await(settings->setPort(8081))); // the default, never stored
     EXPECT_EQ(preferences.getInt("server_port"), std::nullopt);
     EXPECT_FALSE(QFile::exists(configPath()));
     EXPECT_TRUE(logger.entries.isEmpty());
 
-    await(settings->setPort(9000));
+    ASSERT_TRUE(await(settings->setPort(9000)));
     QFile::remove(configPath());
     logger.entries.clear();
-    await(settings->setPort(9000));
+    ASSERT_TRUE(await(settings->setPort(9000)));
     EXPECT_FALSE(QFile::exists(configPath()));
     EXPECT_TRUE(logger.entries.isEmpty());
 }
@@ -185,7 +221,7 @@ TEST_F(SettingsServiceTest, SyncWritesTheCurrentPortInEveryModeReplacingTheFile)
     await(settings->syncServerConfig());
     EXPECT_EQ(readFile(configPath()), R"({"port":8081})");
 
-    preferences.setInt("server_port", 9100);
+    ASSERT_TRUE(preferences.setInt("server_port", 9100));
     await(settings->syncServerConfig());
     EXPECT_EQ(readFile(configPath()), R"({"port":9100})");
     EXPECT_EQ(logger.messages(), QStringList(2, "📋 Server config written: " + configPath()));
@@ -197,7 +233,7 @@ TEST_F(SettingsServiceTest, UnwritableHomeOnlyWarnsAndKeepsTheStoredPort) {
     home = root.filePath("not-a-directory/home");
     useMode(OperationMode::standalone);
 
-    await(settings->setPort(9000));
+    ASSERT_TRUE(await(settings->setPort(9000)));
     await(settings->syncServerConfig());
 
     EXPECT_EQ(settings->port(), 9000);
@@ -276,7 +312,7 @@ TEST_F(SettingsServiceTest, ADelayNotOfferedIsRefusedAndOneStoredReadsAsOff) {
         EXPECT_THROW(settings->setPowerDelay(delay), std::invalid_argument) << delay.count();
     EXPECT_EQ(settings->powerDelay(), 30s);
     for (const int stored : {-30, 5, 45, 100000}) {
-        preferences.setInt("power_delay_seconds", stored);
+        ASSERT_TRUE(preferences.setInt("power_delay_seconds", stored));
         EXPECT_EQ(settings->powerDelay(), 0s) << stored;
     }
 }

@@ -33,8 +33,9 @@ void PrintTo(const StoredCase& c, std::ostream* out) {
 class ThemeServiceStored : public ThemeServiceTest, public testing::WithParamInterface<StoredCase> {};
 
 TEST_P(ThemeServiceStored, ReadsAsTheMode) {
-    if (GetParam().stored)
-        preferences.setString("theme_mode", *GetParam().stored);
+    if (GetParam().stored) {
+        ASSERT_TRUE(preferences.setString("theme_mode", *GetParam().stored));
+    }
     EXPECT_EQ(theme.themeMode(), GetParam().mode);
 }
 
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(, ThemeServiceStored,
 TEST_F(ThemeServiceTest, ANewModeIsStoredAndLogged) {
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::system, ThemeMode::light}) {
         logger.entries.clear();
-        await(theme.setThemeMode(mode));
+        ASSERT_TRUE(await(theme.setThemeMode(mode)));
         EXPECT_EQ(theme.themeMode(), mode);
         EXPECT_EQ(preferences.getString("theme_mode"), themeModeName(mode));
         ASSERT_EQ(logger.entries.size(), 1);
@@ -63,14 +64,14 @@ TEST_F(ThemeServiceTest, ANewModeIsStoredAndLogged) {
 
 TEST_F(ThemeServiceTest, TheModeInForceAgainWritesAndLogsNothing) {
     // Reads as light without being the text "light", so a write would show.
-    preferences.setString("theme_mode", "sepia");
-    await(theme.setThemeMode(ThemeMode::light));
+    ASSERT_TRUE(preferences.setString("theme_mode", "sepia"));
+    ASSERT_TRUE(await(theme.setThemeMode(ThemeMode::light)));
     EXPECT_EQ(preferences.getString("theme_mode"), "sepia");
     EXPECT_TRUE(logger.entries.isEmpty());
 
     // Nothing stored reads as light as well.
-    preferences.remove("theme_mode");
-    await(theme.setThemeMode(ThemeMode::light));
+    ASSERT_TRUE(preferences.remove("theme_mode"));
+    ASSERT_TRUE(await(theme.setThemeMode(ThemeMode::light)));
     EXPECT_EQ(preferences.getString("theme_mode"), std::nullopt);
     EXPECT_TRUE(logger.entries.isEmpty());
 }
