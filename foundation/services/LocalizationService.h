@@ -1,13 +1,15 @@
 #pragma once
 
+#include "foundation/locales/LocalizationFacility.h"
+
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 class LoggerService;
-class LocalizationFacility;
 
 // The foundation's hold on the translations: waits for the localization facility at start and
 // remembers the last failed load of a translation file, so the home screen can tell the user.
@@ -37,6 +39,7 @@ private:
     LoggerService& _logger;
     QStringList _supportedLocales;
     QString _fallbackLocale;
-    LocalizationFacility* _facility = nullptr;
+    // Guarded: a facility may go before the service, and a stale one must not be touched.
+    QPointer<LocalizationFacility> _facility;
     std::optional<QString> _loadError;
 };
