@@ -42,7 +42,8 @@ SystemPrograms systemPrograms() {
             .systemctl = recorder,
             .cp = recorder,
             .chmod = recorder,
-            .chown = recorder};
+            .chown = recorder,
+            .rm = recorder};
 }
 
 quint16 singleInstancePort() {

@@ -17,6 +17,8 @@ packages=(
   libgl-dev
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-wqy-microhei
   util-linux procps iproute2
+  # systemd-analyze checks the standalone unit (verify, security); installing it starts nothing.
+  systemd
   dpkg-dev librsvg2-bin lintian appstream desktop-file-utils
   # A real X display with an XEmbed tray host for the tray's end-to-end test.
   xvfb trayer xdotool x11-utils

@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(await(settings->setPort(port)));
         await(settings->syncServerConfig());
         service->setPort(settings->port());
-        await(service->startServer());
+        await(service->startServer(RequestedBy::person));
     }
 
     bool waitForEntry(const QString& message) {

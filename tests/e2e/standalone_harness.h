@@ -79,12 +79,15 @@ public:
         QString pattern = _daemonPath;
         pattern.replace(".", "[.]");
         _fakes.setHook("pgrep", QStringLiteral("exec /usr/bin/pgrep -f -x '%1'\n").arg(pattern).toUtf8());
-        // The service managers start the real daemon, as launchd and systemd would.
-        const QByteArray startDaemon = QStringLiteral("case \"$1\" in kickstart|start)\n"
-                                                      "    cd '%1' && '%2' </dev/null >/dev/null 2>&1 &\n"
-                                                      "esac\n")
-                                           .arg(QFileInfo(_daemonPath).path(), _daemonPath)
-                                           .toUtf8();
+        // The service managers start the real daemon, as launchd and systemd would (systemd also
+        // as it enables the unit with --now), and note its process id in "service.pid".
+        const QByteArray startDaemon =
+            QStringLiteral("case \" $* \" in *' kickstart '*|*' start '*|*' enable --now '*)\n"
+                           "    ( cd '%1' && exec '%2' </dev/null >/dev/null 2>&1 ) &\n"
+                           "    echo $! > \"$fakes/service.pid\"\n"
+                           "esac\n")
+                .arg(QFileInfo(_daemonPath).path(), _daemonPath)
+                .toUtf8();
         _fakes.setHook("launchctl", startDaemon);
         _fakes.setHook("systemctl", startDaemon);
         // The administrator's prompt, granted: the fakes run what they were asked to run. osascript
@@ -118,6 +121,12 @@ esac
     SystemPrograms programs() const { return _fakes.programs(); }
 
     int daemonsRunning() const { return int(processesRunning(_daemonPath).size()); }
+    QList<qint64> daemons() const { return processesRunning(_daemonPath); }
+    // The daemon the fake service manager started last, or 0.
+    qint64 serviceDaemon() const {
+        QFile pid(_fakes.dir() + "/service.pid");
+        return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+    }
     bool daemonGone() const {
         return test::spinUntil([&] { return processesRunning(_daemonPath).isEmpty(); }, daemonLimit);
     }

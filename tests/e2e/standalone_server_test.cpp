@@ -1,7 +1,9 @@
 // The server service of the standalone mode as the state machine drives it, with the real daemon
-// (its recorder build): the start writes the daemon's configuration, starts the daemon and
-// installs its service behind a (fake, granted) administrator prompt; a port change restarts the
-// daemon, now through its service manager, on the new port.
+// (its recorder build): the person's start writes the daemon's configuration and installs its
+// service behind a (fake) administrator prompt: launchd's for the next system start after a
+// direct start, systemd's first, since it starts the unit's daemon itself. A port change
+// restarts the daemon, now through its service manager, on the new port. Exactly one daemon
+// runs throughout.
 #include "app/core/AppModeService.h"
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/autostart/SystemEventsGuiLoginItem.h"
@@ -19,6 +21,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingLogger.h"
 
+#include <QProcess>
 #include <memory>
 
 using namespace halvane::e2e;
@@ -48,6 +51,7 @@ protected:
             serviceManager = std::make_unique<SystemdServiceManager>(bundle.path("system"), programs);
             loginItem =
                 std::make_unique<XdgAutostartGuiLoginItem>(bundle.path("config"), bundle.executable());
+            QDir().mkpath(bundle.path("system/run/systemd/system")); // systemd runs this system
         }
         QDir().mkpath(QFileInfo(serviceManager->definitionPath()).path());
         QDir().mkpath(bundle.path("tmp"));
@@ -72,6 +76,16 @@ protected:
         return spinUntil([&] { return entries.contains(message); }, daemonLimit);
     }
 
+    int adminPrompts() { return int(bundle.fakes().calls(GetParam().macOS ? "osascript" : "pkexec").size()); }
+
+    void ready() {
+        ASSERT_TRUE(appMode->isStandalone());
+        await(settings->init());
+        await(server->init());
+        await(autoStart->init());
+        bundle.fakes().clearCalls("osascript"); // the login item's
+    }
+
     StandaloneBundle bundle;
     RecordingLogger logger;
     QtPreferencesStore preferences{bundle.path("preferences.ini")};
@@ -91,30 +105,37 @@ protected:
 } // namespace
 
 TEST_P(StandaloneServerTest, FirstStartInstallsTheServiceAndAPortChangeMovesTheDaemon) {
-    ASSERT_TRUE(appMode->isStandalone());
-    await(settings->init());
-    await(server->init());
-    await(autoStart->init());
+    ready();
     EXPECT_EQ(server->status(), ServerStatus::stopped);
     EXPECT_FALSE(autoStart->isEnabled());
 
-    // First start: no service yet, so the daemon starts as our child; then the install.
+    // The person's first start: one prompt, and the service installed.
     const int firstPort = freePort();
     ASSERT_TRUE(await(settings->setPort(firstPort)));
     server->setPort(firstPort);
-    ASSERT_TRUE(await(server->startServer()));
+    ASSERT_TRUE(await(server->startServer(RequestedBy::person)));
     EXPECT_EQ(server->status(), ServerStatus::running);
     ASSERT_TRUE(spinUntil([&] { return answersOn(firstPort); }, daemonLimit));
     EXPECT_TRUE(waitForEntry(QStringLiteral("Listening on port %1").arg(firstPort)));
     EXPECT_TRUE(logger.contains("🔍 Server status after start: ServerStatus.running", LogLevel::info));
-
+    EXPECT_EQ(adminPrompts(), 1);
     EXPECT_TRUE(autoStart->isEnabled());
     QFile definition(serviceManager->definitionPath());
     ASSERT_TRUE(definition.open(QIODevice::ReadOnly));
     EXPECT_EQ(definition.readAll(),
               serviceManager->definitionText(bundle.daemonPath(), qEnvironmentVariable("HOME")).toUtf8());
+    if (GetParam().macOS) {
+        // launchd starts its daemon at the next system start; until then ours runs.
+        EXPECT_EQ(bundle.serviceDaemon(), 0);
+        EXPECT_TRUE(entries.contains(QStringLiteral("Server started on port %1").arg(firstPort)));
+    } else {
+        // The unit's daemon, and no other: the one systemctl shows and a reboot brings back.
+        EXPECT_EQ(bundle.daemons(), QList<qint64>({bundle.serviceDaemon()}));
+        EXPECT_TRUE(entries.contains("Server started via systemd"));
+    }
+    EXPECT_EQ(bundle.daemonsRunning(), 1);
 
-    // A new port while running, as the state machine does it.
+    // A new port while running, as the state machine does it: no prompt.
     int secondPort = freePort();
     while (secondPort == firstPort)
         secondPort = freePort();
@@ -124,17 +145,75 @@ TEST_P(StandaloneServerTest, FirstStartInstallsTheServiceAndAPortChangeMovesTheD
     ASSERT_TRUE(bundle.daemonGone());
     QTest::qWait(200);
     ASSERT_TRUE(await(server->startServer()));
+    EXPECT_EQ(adminPrompts(), 1);
 
-    // Installed now: the service manager started it.
-    const QString manager = GetParam().macOS ? "launchctl" : "systemctl";
-    EXPECT_EQ(bundle.fakes().calls(manager).last().first(), GetParam().macOS ? "kickstart" : "start");
+    // Installed now: the service manager started it, without asking for a password.
+    const QStringList started = bundle.fakes().calls(GetParam().macOS ? "launchctl" : "systemctl").last();
+    EXPECT_EQ(started, GetParam().macOS
+                           ? QStringList({"kickstart", "system/com.halvane.server"})
+                           : QStringList({"--no-ask-password", "start", "com.halvane.server.service"}));
     ASSERT_TRUE(spinUntil([&] { return answersOn(secondPort); }, daemonLimit));
     EXPECT_EQ(exchange(firstPort, "ZELK:2.2.0:status"), "");
-    EXPECT_EQ(bundle.daemonsRunning(), 1);
+    EXPECT_EQ(bundle.daemons(), QList<qint64>({bundle.serviceDaemon()}));
 
     await(server->dispose());
     EXPECT_TRUE(bundle.daemonGone());
     EXPECT_EQ(server->status(), ServerStatus::stopped);
+}
+
+// The prompt refused: our own daemon serves, the window says it runs only while the user is
+// logged in, and nothing but another press of Start asks again.
+TEST_P(StandaloneServerTest, RefusedPromptLeavesOneDaemonOfOurOwnAndIsNotAskedAgain) {
+    ready();
+    const QString prompt = GetParam().macOS ? "osascript" : "pkexec";
+    bundle.fakes().setHook(prompt, "");
+    bundle.fakes().setExitCode(prompt, GetParam().macOS ? 1 : 126);
+    const int port = freePort();
+    await(settings->setPort(port));
+    server->setPort(port);
+
+    ASSERT_TRUE(await(server->startServer(RequestedBy::person)));
+    ASSERT_TRUE(spinUntil([&] { return answersOn(port); }, daemonLimit));
+    EXPECT_EQ(adminPrompts(), 1);
+    EXPECT_FALSE(autoStart->isEnabled());
+    EXPECT_FALSE(QFile::exists(serviceManager->definitionPath()));
+    EXPECT_EQ(bundle.daemonsRunning(), 1);
+    EXPECT_EQ(bundle.serviceDaemon(), 0);
+    EXPECT_TRUE(waitForEntry(
+        "The server runs only while you are logged in: it is not installed as a system service"));
+
+    // A restart on the same port, as a port change does it: nobody is asked.
+    await(server->stopServer());
+    ASSERT_TRUE(bundle.daemonGone());
+    ASSERT_TRUE(await(server->startServer()));
+    EXPECT_EQ(adminPrompts(), 1);
+    EXPECT_EQ(bundle.daemonsRunning(), 1);
+
+    await(server->dispose());
+    EXPECT_TRUE(bundle.daemonGone());
+}
+
+// A process named like the daemon that does not answer (another user's, a leftover) is not ours:
+// the window does not show it as running, and the start brings up ours.
+TEST_P(StandaloneServerTest, ProcessOfTheDaemonsNameThatDoesNotAnswerIsNotTheServer) {
+    ready();
+    const int port = freePort();
+    await(settings->setPort(port));
+    await(settings->syncServerConfig());
+    // A stand-in with the daemon's name that listens nowhere: cat, waiting for its input.
+    QFile::remove(bundle.daemonPath());
+    ASSERT_TRUE(QFile::link("/bin/cat", bundle.daemonPath()));
+    QProcess impostor;
+    impostor.start(bundle.daemonPath(), {});
+    ASSERT_TRUE(impostor.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return bundle.daemonsRunning() == 1; }, daemonLimit));
+
+    EXPECT_FALSE(await(daemon->checkServerStatus()));
+    EXPECT_EQ(server->status(), ServerStatus::stopped);
+    EXPECT_TRUE(waitForEntry(
+        QStringLiteral("A process named \"Halvane Server\" runs but does not answer on port %1").arg(port)));
+    impostor.kill();
+    impostor.waitForFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StandaloneServerTest,

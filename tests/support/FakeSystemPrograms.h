@@ -41,11 +41,13 @@ public:
     QString dir() const { return _dir.path(); }
     QString path(const QString& name) const { return _dir.filePath(name); }
 
-    // A program table in which every program is one of these recorders; only the shell stays.
+    // A program table in which every program is one of these recorders; only the shell stays,
+    // and rm, which hooks use too: what an installation undoes lies in the test's own tree.
     SystemPrograms programs() const {
         SystemPrograms programs;
-        for (QString* entry : {&programs.pgrep, &programs.osascript, &programs.launchctl, &programs.socketfilterfw,
-                               &programs.pkexec, &programs.systemctl, &programs.cp, &programs.chmod, &programs.chown})
+        for (QString* entry :
+             {&programs.pgrep, &programs.osascript, &programs.launchctl, &programs.socketfilterfw,
+              &programs.pkexec, &programs.systemctl, &programs.cp, &programs.chmod, &programs.chown})
             *entry = path(QFileInfo(*entry).fileName());
         return programs;
     }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <exception>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,10 +22,26 @@ QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+// From the system, not the environment: the name goes into a rule that grants it a right.
+QString loginName() {
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+bool writeFile(const QString& path, const QByteArray& content, QString& failure) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()) {
+        failure = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 AutoStartService::Options AutoStartService::Options::forThisProcess() {
-    return {QCoreApplication::applicationFilePath(), qEnvironmentVariable("HOME"), QDir::tempPath()};
+    return {QCoreApplication::applicationFilePath(), qEnvironmentVariable("HOME"), QDir::tempPath(),
+            loginName()};
 }
 
 AutoStartService::AutoStartService(LoggerService& logger, AppModeService& appMode,
@@ -68,7 +86,7 @@ QCoro::Task<void> AutoStartService::initStandalone() {
         co_await enableGuiAutoStart();
 }
 
-QCoro::Task<bool> AutoStartService::enable() {
+QCoro::Task<bool> AutoStartService::enable(RequestedBy requestedBy) {
     if (!_initialised) {
         _logger.log(QStringLiteral("❌ Failed to enable auto-start: AutoStartService is not initialized"), tag,
                     LogLevel::error);
@@ -77,7 +95,7 @@ QCoro::Task<bool> AutoStartService::enable() {
     // The host's answers arrive as BridgeError, the bridge's contract.
     try {
         if (_appMode.isStandalone()) {
-            _isEnabled = co_await createDaemon();
+            _isEnabled = co_await createDaemon(requestedBy);
         } else {
             co_await _launchAtStartupApi.launchAtStartupSetEnabled(true);
             _isEnabled = co_await _launchAtStartupApi.launchAtStartupIsEnabled();
@@ -138,12 +156,26 @@ QCoro::Task<void> AutoStartService::refreshOpensAtLogin() {
     }
 }
 
-QCoro::Task<bool> AutoStartService::createDaemon() {
+QCoro::Task<bool> AutoStartService::createDaemon(RequestedBy requestedBy) {
     if (_serviceManager.definitionExists())
         co_return true;
     const QString serverPath = macOSServerPath(_options.executablePath);
     if (serverPath.isEmpty())
         co_return false;
+    if (!_serviceManager.isAvailable()) {
+        _logger.log(QStringLiteral("⚠️ Error creating %1: %2 does not run this system")
+                        .arg(_serviceManager.definitionName(), _serviceManager.name()),
+                    tag, LogLevel::warning);
+        co_return false;
+    }
+    // A prompt nobody asked for (a hidden start, a new port, a second ask after a refusal)
+    // is not shown: the person presses Start to be asked again.
+    if (requestedBy != RequestedBy::person) {
+        _logger.log(QStringLiteral("⏸️ %1 not created: only a press of Start asks for an administrator")
+                        .arg(_serviceManager.definitionName()),
+                    tag, LogLevel::info);
+        co_return false;
+    }
     const Result<bool> installed = co_await installDaemon(serverPath);
     if (!installed) {
         _logger.log(QStringLiteral("⚠️ Error creating %1: %2")
@@ -162,11 +194,13 @@ QCoro::Task<Result<bool>> AutoStartService::installDaemon(QString serverPath) {
     if (!staging.isValid())
         co_return Failure{staging.errorString()};
     const QString temporaryDefinition = staging.filePath(_serviceManager.definitionFileName());
-    QFile file(temporaryDefinition);
-    const QByteArray definition = _serviceManager.definitionText(serverPath, _options.home).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(definition) != definition.size() || !file.flush())
-        co_return Failure{file.errorString()};
-    file.close();
+    QString failure;
+    if (!writeFile(temporaryDefinition, _serviceManager.definitionText(serverPath, _options.home).toUtf8(),
+                   failure))
+        co_return Failure{failure};
+    for (const StagedFile& companion : _serviceManager.companionFiles(_options.user))
+        if (!writeFile(staging.filePath(companion.fileName), companion.content, failure))
+            co_return Failure{failure};
 
     const ProgramCall install = _serviceManager.installCall(temporaryDefinition, serverPath);
     const ProcessResult result = co_await _processRunner.run(install.program, install.arguments);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/generated/macos_native_api.g.h"
+#include "app/models/RequestedBy.h"
 #include "platform/Result.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,9 @@ public:
         QString executablePath;     // the running executable, inside its bundle
         QString home;               // HOME of the installing user, handed to the daemon
         QString temporaryDirectory; // where the definition waits for the administrator's copy
+        // The installing user's login name: they may start and stop the service later. None:
+        // they are asked for a password then.
+        QString user = {};
 
         static Options forThisProcess();
     };
@@ -39,8 +43,10 @@ public:
                      Options options = Options::forThisProcess(), QObject* parent = nullptr);
 
     QCoro::Task<void> init();
-    // Turns the server auto-start on; answers whether it is on. Fails (false) before `init`.
-    QCoro::Task<bool> enable();
+    // Turns the server auto-start on; answers whether it is on. Fails (false) before `init`. In
+    // the standalone mode only a start the person asked for installs the service, behind one
+    // administrator prompt; otherwise nobody is asked and it stays off.
+    QCoro::Task<bool> enable(RequestedBy requestedBy = RequestedBy::application);
     QCoro::Task<bool> enableGuiAutoStart();
     // True when the login item is gone.
     QCoro::Task<bool> disableGuiAutoStart();
@@ -64,7 +70,7 @@ public:
 
 private:
     QCoro::Task<void> initStandalone();
-    QCoro::Task<bool> createDaemon();
+    QCoro::Task<bool> createDaemon(RequestedBy requestedBy);
     // False when the administrator's copy did not succeed (it says why in the log); fails when
     // it could not be tried.
     QCoro::Task<Result<bool>> installDaemon(QString serverPath);

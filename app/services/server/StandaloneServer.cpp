@@ -3,6 +3,7 @@
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/settings/SettingsService.h"
 #include "app/services/standalone/ServerProcessService.h"
+#include "app/services/standalone/ServiceManager.h"
 #include "foundation/services/LoggerService.h"
 
 #include <exception>
@@ -14,6 +15,10 @@ const QString tag = QStringLiteral("TcpServerService");
 
 QString errorText(const std::exception& error) {
     return QString::fromLocal8Bit(error.what());
+}
+
+bool isRunning(ServerStatus status) {
+    return status == ServerStatus::running || status == ServerStatus::starting;
 }
 
 } // namespace
@@ -29,23 +34,39 @@ QCoro::Task<void> StandaloneServer::init() {
     co_await _serverProcessService.init();
 }
 
-QCoro::Task<bool> StandaloneServer::start() {
+QCoro::Task<bool> StandaloneServer::start(RequestedBy requestedBy) {
     ServerProcessService& daemon = _serverProcessService;
+    const ServiceManager& serviceManager = daemon.serviceManager();
     try {
         // The daemon reads its port from its configuration when it starts.
         co_await _settingsService.syncServerConfig();
         daemon.setPort(_settingsService.port());
         _logger.log(QStringLiteral("🚀 Starting standalone server on port %1...").arg(daemon.port()), tag,
                     LogLevel::info);
-        co_await daemon.startServer();
+        // The installation starts the service's daemon: a daemon of ours started first would hold
+        // its port, and the service would fail beside it.
+        const bool installFirst = serviceManager.installStartsDaemon() &&
+                                  !serviceManager.definitionExists() && requestedBy == RequestedBy::person &&
+                                  !isRunning(daemon.status());
+        bool installed = false;
+        if (installFirst && !co_await daemon.daemonAnswers())
+            installed = co_await _autoStartService.enable(requestedBy);
+        if (installed)
+            co_await daemon.confirmServiceStart();
+        else
+            co_await daemon.startServer(requestedBy);
         const ServerStatus status = daemon.status();
         _logger.log(QStringLiteral("🔍 Server status after start: %1").arg(serverStatusText(status)), tag,
                     LogLevel::info);
         if (status != ServerStatus::running)
             co_return false;
-        // Installs the daemon's service the first time, behind an administrator prompt; a
-        // refusal leaves the daemon running all the same.
-        co_await _autoStartService.enable();
+        // launchd's installation only allows the daemon for the next system start, so it follows
+        // the start; a refusal leaves the daemon running all the same.
+        if (!serviceManager.installStartsDaemon())
+            co_await _autoStartService.enable(requestedBy);
+        if (!serviceManager.definitionExists())
+            daemon.addNotice(QStringLiteral(
+                "The server runs only while you are logged in: it is not installed as a system service"));
         co_return true;
     } catch (const std::exception& error) {
         _logger.log(QStringLiteral("❌ Error starting standalone server: %1").arg(errorText(error)), tag,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/RequestedBy.h"
 #include "app/models/ServerStatus.h"
 
 #include <QCoroTask>
@@ -11,7 +12,10 @@ class SettingsService;
 
 // The standalone mode's side of TcpServerService (internal to it): the daemon serves the phones,
 // so every operation hands over to the daemon's process manager, and a start also writes the
-// daemon's configuration and turns on its auto-start.
+// daemon's configuration and turns on its auto-start. Where the service's installation starts
+// the daemon (systemd), a start the person asked for installs it first, so that the service's
+// daemon is the only one; where it cannot be installed, the window says the server then runs
+// only while the user is logged in.
 class StandaloneServer {
 public:
     StandaloneServer(LoggerService& logger, ServerProcessService& serverProcessService,
@@ -19,7 +23,7 @@ public:
 
     QCoro::Task<void> init();
     // True when the daemon runs afterwards.
-    QCoro::Task<bool> start();
+    QCoro::Task<bool> start(RequestedBy requestedBy);
     QCoro::Task<void> stop();
     void setPort(int port);
     void clearLogs();

@@ -46,8 +46,8 @@ QCoro::Task<void> TcpServerService::init() {
                 tag, LogLevel::success);
 }
 
-QCoro::Task<bool> TcpServerService::startServer() {
-    return isStandalone() ? _standalone->start() : _embedded->start();
+QCoro::Task<bool> TcpServerService::startServer(RequestedBy requestedBy) {
+    return isStandalone() ? _standalone->start(requestedBy) : _embedded->start();
 }
 
 QCoro::Task<void> TcpServerService::stopServer() {

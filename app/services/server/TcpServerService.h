@@ -3,6 +3,7 @@
 #include "app/core/BroadcastStream.h"
 #include "app/models/ConnectedClient.h"
 #include "app/models/LogEntry.h"
+#include "app/models/RequestedBy.h"
 #include "app/models/ServerStatus.h"
 #include "app/services/server/EmbeddedServer.h"
 #include "app/services/server/StandaloneServer.h"
@@ -47,8 +48,9 @@ public:
 
     QCoro::Task<void> init();
     // True when the server is running afterwards. Binding completes in a later turn of the
-    // event loop, so the status reads starting in between.
-    QCoro::Task<bool> startServer();
+    // event loop, so the status reads starting in between. In the standalone mode only a start
+    // the person asked for may ask them for an administrator's consent.
+    QCoro::Task<bool> startServer(RequestedBy requestedBy = RequestedBy::application);
     // Stops a running server; in any other status it only cancels the automatic restart. A power
     // action that waits out its delay is cancelled either way.
     QCoro::Task<void> stopServer();

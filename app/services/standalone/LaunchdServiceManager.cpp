@@ -42,7 +42,7 @@ QString LaunchdServiceManager::definitionPath() const {
     return _systemRoot + QStringLiteral("/Library/LaunchDaemons/") + definitionFileName();
 }
 
-ProgramCall LaunchdServiceManager::startCall() const {
+ProgramCall LaunchdServiceManager::startCall(RequestedBy) const {
     return {_programs.launchctl, {QStringLiteral("kickstart"), QStringLiteral("system/") + daemonLabel}};
 }
 

@@ -14,7 +14,9 @@ public:
     QString definitionName() const override;
     QString definitionFileName() const override;
     QString definitionPath() const override;
-    ProgramCall startCall() const override;
+    // `launchctl enable` only allows the daemon; launchd starts it at the next system start.
+    bool installStartsDaemon() const override { return false; }
+    ProgramCall startCall(RequestedBy requestedBy = RequestedBy::person) const override;
     // The property list: one tag per line, tab-indented, no line end after the last line.
     QString definitionText(const QString& serverPath, const QString& home) const override;
     ProgramCall installCall(const QString& temporaryDefinition, const QString& serverPath) const override;

@@ -3,18 +3,21 @@
 #include "app/core/AppModeService.h"
 #include "app/services/standalone/ServiceManager.h"
 #include "contract/ConfigFile.h"
+#include "contract/Protocol.h"
 #include "contract/ServerConfig.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/ProcessRunner.h"
 
 #include <QCoroAbstractSocket>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -24,11 +27,34 @@ const QString tag = QStringLiteral("ServerProcessService");
 constexpr std::chrono::milliseconds stopConnectTimeout{3000};
 constexpr std::chrono::milliseconds stopLinger{500};
 constexpr std::chrono::milliseconds checkSettleInterval{10};
+constexpr std::chrono::milliseconds probeConnectTimeout{1000};
+constexpr std::chrono::milliseconds probeReplyTimeout{3000};
+constexpr std::chrono::milliseconds minimumProbeWait{200};
 
 // The port in the daemon's configuration, read by the daemon's own parser.
 int portFromConfig(const QByteArray& json) {
     const auto config = contract::ServerConfig::parse(std::string_view(json.constData(), json.size()));
     return config ? config->listenPort() : contract::kDefaultPort;
+}
+
+// Whether a server answers the old protocol's status word on host:port. That word leaves no line
+// in the daemon's log, so the check can run with every tick. Touches nothing of the service: it
+// may finish after the service is gone.
+QCoro::Task<bool> answersStatusProbe(QString host, int port,
+                                     std::chrono::milliseconds replyTimeout = probeReplyTimeout) {
+    const QByteArray question = contractBytes(contract::kLegacyStatusWord);
+    const QByteArray answer = contractBytes(contract::kLegacyOnlineReply);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(host), quint16(port));
+    if (!co_await qCoro(socket).waitForConnected(probeConnectTimeout))
+        co_return false;
+    socket.write(question);
+    QByteArray reply;
+    while (reply.size() < answer.size() && co_await qCoro(socket).waitForReadyRead(replyTimeout))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    socket.abort();
+    co_return reply == answer;
 }
 
 } // namespace
@@ -76,13 +102,13 @@ QCoro::Task<void> ServerProcessService::init() {
 
 // --- start and stop ---------------------------------------------------------------------------
 
-QCoro::Task<void> ServerProcessService::startServer() {
-    ++_operations;
+QCoro::Task<void> ServerProcessService::startServer(RequestedBy requestedBy) {
+    const quint64 operation = ++_operations;
     if (_status == ServerStatus::running || _status == ServerStatus::starting) {
         addLog(QStringLiteral("Server is already running"));
         co_return;
     }
-    if (co_await isProcessRunning()) {
+    if (co_await findDaemon() == Presence::answering) {
         noteRunningPort();
         setStatus(ServerStatus::running);
         addLog(QStringLiteral("Server already running externally"));
@@ -98,9 +124,9 @@ QCoro::Task<void> ServerProcessService::startServer() {
     try {
         // Not co_await inside ?: — g++ 12 miscompiles it.
         if (_serviceManager.definitionExists())
-            started = co_await startViaServiceManager();
+            started = co_await startViaServiceManager(requestedBy);
         else
-            started = startViaProcess();
+            started = co_await startViaProcess(operation);
     } catch (const std::exception& unexpected) {
         started = Failure{QString::fromUtf8(unexpected.what())};
     }
@@ -112,32 +138,55 @@ QCoro::Task<void> ServerProcessService::startServer() {
     }
 }
 
-QCoro::Task<Result<void>> ServerProcessService::startViaServiceManager() {
+QCoro::Task<void> ServerProcessService::confirmServiceStart() {
+    const quint64 operation = ++_operations;
+    setStatus(ServerStatus::starting);
+    addLog(QStringLiteral("Starting server..."));
+    _logger.log(QStringLiteral("🚀 Starting server on port %1...").arg(_port), tag, LogLevel::info);
+    _runningPort = daemonConfigPort();
+    co_await confirmStartedByServiceManager(operation);
+}
+
+QCoro::Task<Result<void>> ServerProcessService::startViaServiceManager(RequestedBy requestedBy) {
+    const quint64 operation = _operations;
     // The daemon reads its port from the configuration as it starts.
     _runningPort = daemonConfigPort();
-    const ProgramCall start = _serviceManager.startCall();
+    const ProgramCall start = _serviceManager.startCall(requestedBy);
     const ProcessResult launched = co_await _processRunner.run(start.program, start.arguments);
     if (!launched.started)
         co_return Failure{launched.errorString};
     const QString manager = _serviceManager.name();
     if (launched.crashed || launched.exitCode != 0) {
-        // Mostly polkit refusing a user without an administrator's consent (a headless session).
+        // Mostly polkit refusing a user without an administrator's consent.
         const QString said = QString::fromUtf8(launched.standardError).trimmed().section(u'\n', 0, 0);
         const QString why = said.isEmpty() ? QStringLiteral("exit code %1").arg(launched.exitCode) : said;
+        const ProgramCall asked = _serviceManager.startCall(RequestedBy::person);
         const QString command =
-            QStringLiteral("sudo %1 %2").arg(QFileInfo(start.program).fileName(), start.arguments.join(u' '));
+            QStringLiteral("sudo %1 %2").arg(QFileInfo(asked.program).fileName(), asked.arguments.join(u' '));
+        // Only a start the person asked for may show a password prompt.
+        const QString orPressStart = requestedBy == RequestedBy::person
+                                         ? QString()
+                                         : QStringLiteral(", or press Start to be asked for a password");
         setStatus(ServerStatus::error);
         addLog(
-            QStringLiteral("%1 refused to start the server (%2). Start it as an administrator with \"%3\", "
-                           "or turn auto-start off and on again to reinstall and start it.")
-                .arg(manager, why, command));
+            QStringLiteral("%1 refused to start the server (%2). Start it as an administrator with \"%3\"%4.")
+                .arg(manager, why, command, orPressStart));
         _logger.log(QStringLiteral("❌ %1 refused to start the server: %2").arg(manager, why), tag,
                     LogLevel::error);
         co_return {};
     }
-    co_await QCoro::sleepFor(_options.serviceManagerWait);
+    co_await confirmStartedByServiceManager(operation);
+    co_return {};
+}
 
-    if (co_await isProcessRunning()) {
+QCoro::Task<void> ServerProcessService::confirmStartedByServiceManager(quint64 operation) {
+    QPointer<ServerProcessService> alive(this);
+    const bool answering = co_await waitUntilAnswering(*_runningPort);
+    // A stop while we waited has settled the status.
+    if (!alive || operation != _operations)
+        co_return;
+    const QString manager = _serviceManager.name();
+    if (answering) {
         setStatus(ServerStatus::running);
         addLog(QStringLiteral("Server started via %1").arg(manager));
         _logger.log(QStringLiteral("✅ Server started via %1").arg(manager), tag, LogLevel::success);
@@ -146,28 +195,40 @@ QCoro::Task<Result<void>> ServerProcessService::startViaServiceManager() {
         setStatus(ServerStatus::error);
         addLog(QStringLiteral("Failed to start server via %1").arg(manager));
     }
-    co_return {};
 }
 
-Result<void> ServerProcessService::startViaProcess() {
+QCoro::Task<Result<void>> ServerProcessService::startViaProcess(quint64 operation) {
     const QString path = _options.serverPath;
     if (!QFileInfo(path).isFile()) {
         addLog(QStringLiteral("Server not found at: %1").arg(path));
         setStatus(ServerStatus::error);
         _logger.log(QStringLiteral("❌ Server not found at %1").arg(path), tag, LogLevel::error);
-        return {};
+        co_return {};
     }
-    _runningPort = daemonConfigPort();
+    const int port = daemonConfigPort();
+    _runningPort = port;
     // The child inherits our environment, HOME included, so it reads the configuration we wrote
     // and writes the log we follow.
     const Result<qint64> pid = _processRunner.startDetachedWithPid(path, {}, QFileInfo(path).absolutePath());
     if (!pid)
-        return Failure{pid.reason()};
+        co_return Failure{pid.reason()};
+    QPointer<ServerProcessService> alive(this);
+    const bool answering = co_await waitUntilAnswering(port);
+    if (!alive || operation != _operations)
+        co_return {};
+    if (!answering) {
+        // Mostly the port taken by another program: the daemon then ends at once.
+        setStatus(ServerStatus::error);
+        addLog(QStringLiteral("Server did not answer on port %1").arg(port));
+        _logger.log(QStringLiteral("❌ Server did not answer on port %1 (PID: %2)").arg(port).arg(*pid), tag,
+                    LogLevel::error);
+        co_return {};
+    }
     setStatus(ServerStatus::running);
     addLog(QStringLiteral("Server started on port %1").arg(_port));
     _logger.log(QStringLiteral("✅ Server started (PID: %1)").arg(*pid), tag, LogLevel::success);
     startLogFileMonitoring();
-    return {};
+    co_return {};
 }
 
 QCoro::Task<void> ServerProcessService::stopServer() {
@@ -201,7 +262,7 @@ QCoro::Task<void> ServerProcessService::sendStopCommand(int port) {
     // Never through the service manager and never a kill: the daemon ends itself in order.
     const QByteArray stopMessage = QByteArray::fromStdString(contract::stopMessage());
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress(_options.stopHost), quint16(port));
+    socket.connectToHost(QHostAddress(_options.daemonHost), quint16(port));
     QString failure;
     if (!co_await qCoro(socket).waitForConnected(stopConnectTimeout)) {
         failure = socket.errorString();
@@ -241,13 +302,62 @@ QCoro::Task<bool> ServerProcessService::isProcessRunning() {
     co_return !QString::fromUtf8(check.standardOutput).trimmed().isEmpty();
 }
 
+QCoro::Task<ServerProcessService::Presence> ServerProcessService::findDaemon() {
+    QPointer<ServerProcessService> alive(this);
+    const bool processRuns = co_await isProcessRunning();
+    if (!alive)
+        co_return Presence::absent;
+    const int port = expectedPort();
+    Presence presence = Presence::absent;
+    if (processRuns)
+        presence =
+            co_await answersStatusProbe(_options.daemonHost, port) ? Presence::answering : Presence::silent;
+    if (alive)
+        reportSilent(presence, port);
+    co_return presence;
+}
+
+QCoro::Task<bool> ServerProcessService::daemonAnswers() {
+    co_return co_await findDaemon() == Presence::answering;
+}
+
+QCoro::Task<bool> ServerProcessService::waitUntilAnswering(int port) {
+    const QString host = _options.daemonHost;
+    const std::chrono::milliseconds pollInterval = _options.answerPollInterval;
+    const QDeadlineTimer deadline(_options.answerLimit);
+    for (;;) {
+        // A daemon that takes the connection but stays silent must not hold us past the limit.
+        const auto left = std::chrono::milliseconds(deadline.remainingTime());
+        if (co_await answersStatusProbe(host, port, std::clamp(left, minimumProbeWait, probeReplyTimeout)))
+            co_return true;
+        if (deadline.hasExpired())
+            co_return false;
+        co_await QCoro::sleepFor(pollInterval);
+    }
+}
+
+void ServerProcessService::reportSilent(Presence presence, int port) {
+    if (presence != Presence::silent) {
+        _silentPort.reset();
+        return;
+    }
+    if (_silentPort == port)
+        return;
+    _silentPort = port;
+    const QString message = QStringLiteral("A process named \"%1\" runs but does not answer on port %2")
+                                .arg(processName)
+                                .arg(port);
+    addLog(message);
+    _logger.log(QStringLiteral("⚠️ ") + message, tag, LogLevel::warning);
+}
+
 QCoro::Task<bool> ServerProcessService::checkServerStatus() {
     // Ticks of the log follower start checks without waiting for them, so this object may be
-    // gone, or a start or stop may have settled the status, by the time `pgrep` answers.
+    // gone, or a start or stop may have settled the status, by the time the check answers.
     QPointer<ServerProcessService> alive(this);
     const quint64 operations = _operations;
     ++_checksInFlight;
-    const bool running = co_await isProcessRunning();
+    const bool running = co_await findDaemon() == Presence::answering;
     if (!alive)
         co_return running;
     --_checksInFlight;
@@ -264,7 +374,10 @@ QCoro::Task<bool> ServerProcessService::checkServerStatus() {
         _runningPort.reset();
         setStatus(ServerStatus::stopped);
         addLog(QStringLiteral("Server is not running"));
-        stopLogFileMonitoring();
+        // An installed service comes back by itself after a crash: keep watching for it, and
+        // keep reading the log where we were.
+        if (!_serviceManager.definitionExists())
+            stopLogFileMonitoring();
     }
     co_return running;
 }
@@ -280,6 +393,10 @@ int ServerProcessService::daemonConfigPort() const {
     return portFromConfig(QByteArray::fromStdString(file.text));
 }
 
+int ServerProcessService::expectedPort() const {
+    return _runningPort.value_or(daemonConfigPort());
+}
+
 void ServerProcessService::noteRunningPort() {
     if (!_runningPort)
         _runningPort = daemonConfigPort();
@@ -288,7 +405,10 @@ void ServerProcessService::noteRunningPort() {
 // --- following the log -----------------------------------------------------------------------
 
 void ServerProcessService::startLogFileMonitoring() {
-    stopLogFileMonitoring();
+    // Still following (a service that came back after a crash): read on where we were.
+    if (_monitorTimer.isActive())
+        return;
+    resetReadPosition();
     const QString path = _options.logFilePath;
     _logger.log(QStringLiteral("📄 Looking for log file at: %1").arg(path), tag, LogLevel::info);
     // A daemon started a moment ago may not have created its log yet; the ticks pick it up

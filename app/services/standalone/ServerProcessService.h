@@ -2,6 +2,7 @@
 
 #include "app/core/ContractText.h"
 #include "app/models/LogEntry.h"
+#include "app/models/RequestedBy.h"
 #include "app/models/ServerStatus.h"
 #include "app/services/system/SystemPrograms.h"
 #include "contract/DaemonFiles.h"
@@ -24,8 +25,9 @@ class ServiceManager;
 
 // Runs the daemon "Halvane Server" in the standalone mode: starts it through the service
 // manager when its definition is installed, or as a detached child otherwise; finds it with
-// `pgrep`; stops it with the stop message on the loopback address; and follows its log file every
-// 2 seconds, turning new lines into log entries.
+// `pgrep` and counts it as running only when it answers a status probe on its port; stops it
+// with the stop message on the loopback address; and follows its log file every 2 seconds,
+// turning new lines into log entries.
 class ServerProcessService : public QObject {
     Q_OBJECT
 public:
@@ -43,9 +45,12 @@ public:
         QString logFilePath;      // the log file the daemon writes
         QString daemonConfigPath; // the configuration the daemon reads its port from; empty: none
         SystemPrograms programs;
-        QString stopHost = QStringLiteral("127.0.0.1");
+        // Where the daemon answers the status probe and takes the stop message.
+        QString daemonHost = QStringLiteral("127.0.0.1");
         std::chrono::milliseconds monitorInterval{2000};
-        std::chrono::milliseconds serviceManagerWait{1000};
+        // How long a daemon just started has to answer, and how often it is asked meanwhile.
+        std::chrono::milliseconds answerLimit{5000};
+        std::chrono::milliseconds answerPollInterval{100};
         // Empties the log file; a test puts a refusing one here, since we run as the superuser.
         std::function<Result<void>(const QString& path)> truncateLog = truncateFile;
 
@@ -59,11 +64,19 @@ public:
                          Options options = Options::forExecutable(), QObject* parent = nullptr);
 
     QCoro::Task<void> init();
-    // Neither fails: the outcome shows in the status and the log.
-    QCoro::Task<void> startServer();
+    // Neither fails: the outcome shows in the status and the log. A start the person asked for
+    // may let the service manager ask them for a password.
+    QCoro::Task<void> startServer(RequestedBy requestedBy = RequestedBy::application);
     QCoro::Task<void> stopServer();
-    // Whether the daemon runs; brings a stopped or running status in line with it.
+    // The installation has just started the daemon through the service manager: waits for it to
+    // answer, as after a start through the service manager.
+    QCoro::Task<void> confirmServiceStart();
+    // Whether the daemon runs and answers; brings a stopped or running status in line with it.
     QCoro::Task<bool> checkServerStatus();
+    // Whether the daemon runs and answers, changing nothing.
+    QCoro::Task<bool> daemonAnswers();
+    // An entry of the application's own among the daemon's.
+    void addNotice(const QString& message) { addLog(message); }
     // Empties the daemon's log file; a failure shows as one log entry and the following goes on
     // where it was, so nothing is handed on twice.
     void clearLogs();
@@ -74,6 +87,7 @@ public:
     ServerStatus status() const { return _status; }
     int port() const { return _port; }
     void setPort(int port) { _port = port; }
+    const ServiceManager& serviceManager() const { return _serviceManager; }
 
     // The daemon inside the bundle of `executablePath`, or beside it outside a bundle.
     static QString serverPathFor(const QString& executablePath);
@@ -90,11 +104,20 @@ Q_SIGNALS:
     void logStream(const LogEntry& entry);
 
 private:
+    // A process of the daemon's name may be another user's or a leftover that serves nobody.
+    enum class Presence { absent, silent, answering };
+
     QCoro::Task<bool> isProcessRunning();
-    QCoro::Task<Result<void>> startViaServiceManager();
-    Result<void> startViaProcess();
+    QCoro::Task<Presence> findDaemon();
+    QCoro::Task<bool> waitUntilAnswering(int port);
+    void reportSilent(Presence presence, int port);
+    QCoro::Task<Result<void>> startViaServiceManager(RequestedBy requestedBy);
+    QCoro::Task<void> confirmStartedByServiceManager(quint64 operation);
+    QCoro::Task<Result<void>> startViaProcess(quint64 operation);
     QCoro::Task<void> sendStopCommand(int port);
     int daemonConfigPort() const;
+    // Where the daemon listens: the port it was started or found with, else its configuration's.
+    int expectedPort() const;
     void noteRunningPort();
 
     void startLogFileMonitoring();
@@ -120,8 +143,10 @@ private:
     // The port the daemon we know of listens on: read from its configuration when we started it
     // or first found it, so a later port change still stops it where it listens.
     std::optional<int> _runningPort;
-    // Counts starts and stops, so a status check that began before one does not undo it.
+    // Counts starts and stops, so a status check or a start that began before one does not undo it.
     quint64 _operations = 0;
+    // The port on which a process of the daemon's name last did not answer, said once.
+    std::optional<int> _silentPort;
     int _checksInFlight = 0;
     bool _closed = false;
 

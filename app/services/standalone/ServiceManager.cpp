@@ -5,3 +5,7 @@
 bool ServiceManager::definitionExists() const {
     return QFileInfo::exists(definitionPath());
 }
+
+QList<StagedFile> ServiceManager::companionFiles(const QString&) const {
+    return {};
+}

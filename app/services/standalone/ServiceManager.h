@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/models/RequestedBy.h"
 #include "app/services/system/SystemPrograms.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -12,6 +15,12 @@ struct ProgramCall {
     QStringList arguments;
 
     bool operator==(const ProgramCall&) const = default;
+};
+
+// A file the installation copies into the system, staged first beside the definition.
+struct StagedFile {
+    QString fileName;
+    QByteArray content;
 };
 
 // The system's service manager as far as the daemon needs it: where the daemon's definition
@@ -39,12 +48,21 @@ public:
     // Where the installed definition lives.
     virtual QString definitionPath() const = 0;
     bool definitionExists() const;
+    // Whether this service manager runs the system; without it nothing can be installed.
+    virtual bool isAvailable() const { return true; }
+    // Whether the installation also starts the daemon. Then the application must not start one
+    // of its own first: the service's daemon would find the port taken.
+    virtual bool installStartsDaemon() const = 0;
 
-    // Asks the service manager to start the installed daemon now.
-    virtual ProgramCall startCall() const = 0;
+    // Asks the service manager to start the installed daemon now; only a start the person asked
+    // for may let the service manager ask them for a password.
+    virtual ProgramCall startCall(RequestedBy requestedBy = RequestedBy::person) const = 0;
     // The definition that runs `serverPath` at system start with HOME set to `home`.
     virtual QString definitionText(const QString& serverPath, const QString& home) const = 0;
-    // Installs the definition written to `temporaryDefinition`, enables and starts it, behind one
-    // administrator prompt; exits non-zero when the prompt is cancelled or a step fails.
+    // What the installation puts into the system besides the definition, for `user`.
+    virtual QList<StagedFile> companionFiles(const QString& user) const;
+    // Installs the definition written to `temporaryDefinition` (and the companion files staged
+    // beside it), behind one administrator prompt; exits non-zero when the prompt is cancelled
+    // or a step fails.
     virtual ProgramCall installCall(const QString& temporaryDefinition, const QString& serverPath) const = 0;
 };

@@ -17,4 +17,5 @@ struct SystemPrograms {
     QString cp = QStringLiteral("cp");
     QString chmod = QStringLiteral("chmod");
     QString chown = QStringLiteral("chown");
+    QString rm = QStringLiteral("rm");
 };

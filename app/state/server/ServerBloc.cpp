@@ -96,9 +96,11 @@ QCoro::Task<void> ServerBloc::loadInitialNetworkInfo() {
 
 QCoro::Task<void> ServerBloc::handleStartServer() {
     _tcpServerService.setPort(state().port());
-    const bool started = co_await _tcpServerService.startServer();
+    // The person pressed Start: the one start that may ask them for an administrator's consent.
+    const bool started = co_await _tcpServerService.startServer(RequestedBy::person);
     // The first successful start turns auto-start on, and the log says so: from then on the
-    // application opens at login.
+    // application opens at login. In the standalone mode the start has already asked, and a
+    // refusal is not asked again.
     if (!started || _autoStartService.isEnabled())
         co_return;
     const bool enabled = co_await _autoStartService.enable();

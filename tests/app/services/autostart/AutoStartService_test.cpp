@@ -100,11 +100,12 @@ protected:
         } else {
             serviceManager = std::make_unique<SystemdServiceManager>(systemRoot, programs);
             loginItem = std::make_unique<XdgAutostartGuiLoginItem>(root.filePath("config"), executable);
+            QDir().mkpath(systemRoot + "/run/systemd/system"); // systemd runs this system
         }
         QDir().mkpath(QFileInfo(serviceManager->definitionPath()).path());
         service = std::make_unique<AutoStartService>(
             logger, *appMode, preferences, messenger, *serviceManager, *loginItem, runner,
-            AutoStartService::Options{executable, home, temporaryDirectory});
+            AutoStartService::Options{executable, home, temporaryDirectory, user});
         return *service;
     }
 
@@ -130,6 +131,7 @@ protected:
     QTemporaryDir root;
     const QString temporaryDirectory = root.filePath("tmp " + awkward);
     const QString home = "/home/o'brien \"q\" & <$x> 100%";
+    const QString user = "o'brien";
     FakeSystemPrograms fakes;
     RecordingLogger logger, modeLogger;
     QtPreferencesStore preferences;
@@ -356,7 +358,7 @@ TEST_P(AutoStartStandaloneTest, EnableInstallsTheDefinitionWithOnePrompt) {
     setLoginItemPresent(true);
     AutoStartService& autoStart = standalone();
     await(autoStart.init());
-    EXPECT_TRUE(await(autoStart.enable()));
+    EXPECT_TRUE(await(autoStart.enable(RequestedBy::person)));
     EXPECT_TRUE(autoStart.isEnabled());
 
     const QString definition = serviceManager->definitionPath();
@@ -388,8 +390,24 @@ TEST_P(AutoStartStandaloneTest, EnableInstallsTheDefinitionWithOnePrompt) {
 
     // Installed once, never asked again.
     fakes.clearCalls(adminProgram());
-    EXPECT_TRUE(await(autoStart.enable()));
+    EXPECT_TRUE(await(autoStart.enable(RequestedBy::person)));
     EXPECT_FALSE(promptShown());
+}
+
+// Only a press of Start asks: a hidden start, a restart on a new port or the second call of the
+// same start leave the person alone.
+TEST_P(AutoStartStandaloneTest, EnableThePersonDidNotAskForAsksNobody) {
+    setLoginItemPresent(true);
+    AutoStartService& autoStart = standalone();
+    await(autoStart.init());
+    EXPECT_FALSE(await(autoStart.enable()));
+    EXPECT_FALSE(autoStart.isEnabled());
+    EXPECT_FALSE(promptShown());
+    EXPECT_FALSE(QFile::exists(serviceManager->definitionPath()));
+    EXPECT_TRUE(logger.contains(
+        QStringLiteral("⏸️ %1 not created: only a press of Start asks for an administrator")
+            .arg(definitionName()),
+        LogLevel::info));
 }
 
 TEST_P(AutoStartStandaloneTest, CancelledPromptLeavesNothingBehind) {
@@ -404,7 +422,7 @@ TEST_P(AutoStartStandaloneTest, CancelledPromptLeavesNothingBehind) {
     fakes.setStderr(adminProgram(), cancelled);
     fakes.setExitCode(adminProgram(), GetParam().macOS ? 1 : 126);
 
-    EXPECT_FALSE(await(autoStart.enable()));
+    EXPECT_FALSE(await(autoStart.enable(RequestedBy::person)));
     EXPECT_FALSE(autoStart.isEnabled());
     EXPECT_TRUE(promptShown());
     EXPECT_FALSE(QFile::exists(serviceManager->definitionPath()));
@@ -420,7 +438,7 @@ TEST_P(AutoStartStandaloneTest, PromptThatCannotRunIsLogged) {
     AutoStartService& autoStart = standalone();
     await(autoStart.init());
     QFile::remove(fakes.path(adminProgram()));
-    EXPECT_FALSE(await(autoStart.enable()));
+    EXPECT_FALSE(await(autoStart.enable(RequestedBy::person)));
     EXPECT_TRUE(temporaryDirectoryIsEmpty());
     const auto line = std::find_if(logger.entries.begin(), logger.entries.end(), [&](const auto& entry) {
         return entry.message.startsWith("⚠️ Error creating " + definitionName() + ": ");
@@ -435,8 +453,38 @@ TEST_P(AutoStartStandaloneTest, NothingToInstallOutsideABundle) {
     executable = root.filePath("bin/halvane");
     AutoStartService& autoStart = make(GetParam().macOS);
     await(autoStart.init());
-    EXPECT_FALSE(await(autoStart.enable()));
+    EXPECT_FALSE(await(autoStart.enable(RequestedBy::person)));
     EXPECT_FALSE(promptShown());
+}
+
+TEST_F(AutoStartServiceTest, LinuxWithoutSystemdAsksNobody) {
+    AutoStartService& autoStart = build(OperationMode::standalone, false);
+    QDir(root.filePath("system/run")).removeRecursively();
+    await(autoStart.init());
+    EXPECT_FALSE(await(autoStart.enable(RequestedBy::person)));
+    EXPECT_FALSE(promptShown());
+    EXPECT_TRUE(logger.contains("⚠️ Error creating systemd unit: systemd does not run this system",
+                                LogLevel::warning));
+}
+
+// Beside the unit, where polkit reads JavaScript rules: the rule that lets the installing user
+// start and stop the unit later without a second prompt.
+TEST_F(AutoStartServiceTest, LinuxInstallAddsThePolkitRuleForTheInstallingUser) {
+    for (const bool rulesRead : {true, false}) {
+        SCOPED_TRACE(rulesRead ? "polkit reads rules" : "an older polkit");
+        QDir(root.filePath("system")).removeRecursively();
+        fakes.clearCalls("cp");
+        AutoStartService& autoStart = build(OperationMode::standalone, false);
+        const auto& systemd = static_cast<const SystemdServiceManager&>(*serviceManager);
+        if (rulesRead)
+            QDir().mkpath(root.filePath("system/etc/polkit-1/rules.d"));
+        await(autoStart.init());
+        EXPECT_TRUE(await(autoStart.enable(RequestedBy::person)));
+        EXPECT_EQ(readFile(systemd.polkitRulePath()),
+                  rulesRead ? SystemdServiceManager::polkitRuleText(user).toUtf8() : QByteArray());
+        EXPECT_EQ(fakes.calls("cp").size(), rulesRead ? 2 : 1);
+        EXPECT_TRUE(temporaryDirectoryIsEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, AutoStartStandaloneTest,

@@ -6,10 +6,12 @@
 #include "app/services/settings/SettingsService.h"
 #include "app/services/standalone/LaunchdServiceManager.h"
 #include "app/services/standalone/ServerProcessService.h"
+#include "app/services/standalone/SystemdServiceManager.h"
 #include "contract/LogBudget.h"
 #include "platform/PreferencesStore.h"
 #include "tests/support/Async.h"
 #include "tests/support/FakeBridgePeer.h"
+#include "tests/support/FakeDaemonListener.h"
 #include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/RecordingLogger.h"
 
@@ -35,6 +37,7 @@
 #include <unistd.h>
 
 using halvane::test::await;
+using halvane::test::FakeDaemonListener;
 using halvane::test::FakeSystemPrograms;
 using halvane::test::RecordingLogger;
 using halvane::test::spinUntil;
@@ -968,37 +971,48 @@ TEST_F(TcpServerServiceTest, InitNamesTheMode) {
 namespace {
 
 // The standalone mode with fake system programs: pgrep finds the daemon while the file
-// "running" exists, and no daemon executable is there to start.
+// "running" exists, a listener of the test answers for it on the configured port, and no daemon
+// executable is there to start. The macOS forms unless a test builds the Linux ones.
 class TcpServerServiceStandaloneTest : public testing::Test {
 protected:
     TcpServerServiceStandaloneTest() {
         const QString contents = root.filePath("Halvane Desktop.app/Contents");
+        executable = contents + "/MacOS/Halvane Desktop";
         for (const char* file : {"/MacOS/Halvane Desktop", "/Resources/standalone.mode"})
             touch(contents + file);
-        appMode = std::make_unique<AppModeService>(modeLogger, contents + "/MacOS/Halvane Desktop");
+        appMode = std::make_unique<AppModeService>(modeLogger, executable);
         // The daemon executable makes the mode; it goes again so a direct start finds nothing.
         touch(contents + "/Resources/server/Halvane Server");
         await(appMode->init());
         QFile::remove(contents + "/Resources/server/Halvane Server");
 
         fakes.setHook("pgrep", "[ -f \"$fakes/running\" ] && echo 4242\n");
-        SystemPrograms programs;
-        programs.pgrep = fakes.path("pgrep");
-        programs.launchctl = fakes.path("launchctl");
-        programs.osascript = fakes.path("osascript");
-        serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs);
-        loginItem = std::make_unique<SystemEventsGuiLoginItem>(runner, root.filePath("Halvane Desktop.app"),
-                                                               programs);
-        auto options = ServerProcessService::Options::forExecutable(contents + "/MacOS/Halvane Desktop",
-                                                                    root.filePath("home"));
-        options.programs = programs;
-        daemon = std::make_unique<ServerProcessService>(logger, runner, *serviceManager, options);
         settings = std::make_unique<SettingsService>(logger, preferences, *appMode,
                                                      [this] { return root.filePath("home"); });
+        EXPECT_TRUE(await(settings->setPort(listener.port())));
+        build(true);
+    }
+
+    void build(bool macOS) {
+        if (service)
+            await(service->dispose());
+        service.reset();
+        autoStart.reset();
+        daemon.reset();
+        const SystemPrograms programs = fakes.programs();
+        if (macOS)
+            serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs);
+        else
+            serviceManager = std::make_unique<SystemdServiceManager>(root.filePath("system"), programs);
+        loginItem = std::make_unique<SystemEventsGuiLoginItem>(runner, root.filePath("Halvane Desktop.app"),
+                                                               programs);
+        auto options = ServerProcessService::Options::forExecutable(executable, root.filePath("home"));
+        options.programs = programs;
+        options.answerLimit = 300ms;
+        daemon = std::make_unique<ServerProcessService>(logger, runner, *serviceManager, options);
         autoStart = std::make_unique<AutoStartService>(
             logger, *appMode, preferences, messenger, *serviceManager, *loginItem, runner,
-            AutoStartService::Options{contents + "/MacOS/Halvane Desktop", root.filePath("home"),
-                                      root.path()});
+            AutoStartService::Options{executable, root.filePath("home"), root.path(), "alice"});
         service = std::make_unique<TcpServerService>(
             logger, commands, *appMode, TcpServerService::StandaloneServices{*daemon, *settings, *autoStart});
         service->statusStream().listen([this](ServerStatus status) { statuses.append(status); });
@@ -1019,18 +1033,48 @@ protected:
 
     void setDaemonRunning() { touch(fakes.dir() + "/running"); }
 
+    // The direct start's daemon script has made itself known to pgrep (it runs on its own).
+    bool startedDirectly() {
+        return spinUntil([&] { return QFile::exists(fakes.dir() + "/running"); });
+    }
+
+    // A daemon to start directly: it only makes the fake pgrep find it (the listener answers).
+    void installDaemonScript() {
+        QFile script(root.filePath("Halvane Desktop.app/Contents/Resources/server/Halvane Server"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\ntouch '%1/running'\n").arg(fakes.dir()).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QStringList adminPrompts() const {
+        QList<QStringList> calls = fakes.calls("pkexec");
+        for (const QStringList& call : fakes.calls("osascript"))
+            if (call.value(1).startsWith("do shell script"))
+                calls << call;
+        QStringList prompts;
+        for (const QStringList& call : calls)
+            prompts << call.join(' ');
+        return prompts;
+    }
+
+    static inline const QString notInstalled =
+        "The server runs only while you are logged in: it is not installed as a system service";
+
     QTemporaryDir root;
     FakeSystemPrograms fakes;
+    FakeDaemonListener listener;
     RecordingLogger logger, modeLogger;
     QtPreferencesStore preferences{root.filePath("preferences.ini")};
     BinaryMessenger messenger;
     RecordingCommandService commands{logger, messenger};
     QtProcessRunner runner;
+    QString executable;
     std::unique_ptr<AppModeService> appMode;
     std::unique_ptr<ServiceManager> serviceManager;
     std::unique_ptr<GuiLoginItem> loginItem;
-    std::unique_ptr<ServerProcessService> daemon;
     std::unique_ptr<SettingsService> settings;
+    std::unique_ptr<ServerProcessService> daemon;
     std::unique_ptr<AutoStartService> autoStart;
     std::unique_ptr<TcpServerService> service;
     QList<ServerStatus> statuses;
@@ -1052,36 +1096,39 @@ TEST_F(TcpServerServiceStandaloneTest, InitChecksForTheDaemonFirst) {
 }
 
 TEST_F(TcpServerServiceStandaloneTest, StartWritesTheConfigurationAndTurnsOnAutoStart) {
-    ASSERT_TRUE(await(settings->setPort(9431)));
+    const int port = listener.port();
+    QFile::remove(root.filePath("home/.halvane/server_config.json"));
     setDaemonRunning();
     touch(serviceManager->definitionPath()); // installed: enabling asks nobody
     await(autoStart->init());
 
-    EXPECT_TRUE(await(service->startServer()));
+    EXPECT_TRUE(await(service->startServer(RequestedBy::person)));
     QFile config(root.filePath("home/.halvane/server_config.json"));
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-    EXPECT_EQ(config.readAll(), R"({"port":9431})");
-    EXPECT_EQ(daemon->port(), 9431);
+    EXPECT_EQ(config.readAll(), QStringLiteral(R"({"port":%1})").arg(port).toUtf8());
+    EXPECT_EQ(daemon->port(), port);
     QStringList lines;
     for (const auto& entry : logger.entries)
         if (entry.tag == "TcpServerService")
             lines << entry.message;
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("🚀 ") && lines[0].contains("9431")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("🚀 ") && lines[0].contains(QString::number(port)))
+        << lines[0].toStdString();
     EXPECT_EQ(lines[1], "🔍 Server status after start: ServerStatus.running");
     EXPECT_TRUE(logger.contains("🚀 Auto-start enabled", LogLevel::success));
     ASSERT_TRUE(spinUntil([&] { return logLines.contains("Server already running externally"); }));
     EXPECT_EQ(statuses.last(), ServerStatus::running);
+    EXPECT_FALSE(logLines.contains(notInstalled));
+    EXPECT_TRUE(adminPrompts().isEmpty());
 }
 
 TEST_F(TcpServerServiceStandaloneTest, DaemonThatDoesNotComeUpLeavesAutoStartAlone) {
     await(autoStart->init());
-    EXPECT_FALSE(await(service->startServer()));
+    EXPECT_FALSE(await(service->startServer(RequestedBy::person)));
     EXPECT_EQ(service->status(), ServerStatus::error);
     EXPECT_TRUE(logger.contains("🔍 Server status after start: ServerStatus.error", LogLevel::info));
     EXPECT_FALSE(logger.contains("🚀 Auto-start enabled", LogLevel::success));
-    for (const QStringList& call : fakes.calls("osascript"))
-        EXPECT_FALSE(call.value(1).startsWith("do shell script"));
+    EXPECT_TRUE(adminPrompts().isEmpty());
 }
 
 TEST_F(TcpServerServiceStandaloneTest, RefusedInstallDoesNotChangeTheResult) {
@@ -1089,16 +1136,104 @@ TEST_F(TcpServerServiceStandaloneTest, RefusedInstallDoesNotChangeTheResult) {
     await(autoStart->init());
     fakes.setExitCode("osascript", 1);
     fakes.setStderr("osascript", "User canceled.");
-    EXPECT_TRUE(await(service->startServer()));
+    EXPECT_TRUE(await(service->startServer(RequestedBy::person)));
     EXPECT_FALSE(autoStart->isEnabled());
     EXPECT_TRUE(logger.contains("⚠️ Failed to create LaunchDaemon: User canceled.", LogLevel::warning));
+    EXPECT_EQ(adminPrompts().size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return logLines.contains(notInstalled); }));
+}
+
+// A hidden start or a restart on a new port asks nobody; the window says what that means.
+TEST_F(TcpServerServiceStandaloneTest, StartOfTheApplicationsOwnAsksNobody) {
+    for (const bool macOS : {true, false}) {
+        SCOPED_TRACE(macOS ? "launchd" : "systemd");
+        build(macOS);
+        QDir().mkpath(root.filePath("system/run/systemd/system"));
+        setDaemonRunning();
+        await(autoStart->init());
+        logLines.clear();
+        EXPECT_TRUE(await(service->startServer()));
+        EXPECT_TRUE(adminPrompts().isEmpty());
+        EXPECT_FALSE(autoStart->isEnabled());
+        ASSERT_TRUE(spinUntil([&] { return logLines.contains(notInstalled); }));
+        await(service->stopServer());
+    }
+}
+
+// systemd starts the unit's daemon as it installs it: the person's first start asks once and
+// then only confirms that daemon, starting none of its own (this bundle has none to start).
+TEST_F(TcpServerServiceStandaloneTest, LinuxFirstStartInstallsTheUnitWhoseDaemonIsTheOnlyOne) {
+    build(false);
+    QDir().mkpath(root.filePath("system/run/systemd/system"));
+    QDir().mkpath(root.filePath("system/etc/systemd/system"));
+    fakes.setHook("pkexec", "if [ \"$2\" = \"-c\" ]; then \"$1\" -c \"$3\" || exit $?; fi\n");
+    fakes.setHook("cp", "/bin/cp \"$@\" || exit $?\n");
+    fakes.setHook("systemctl", "[ \"$1 $2\" = \"enable --now\" ] && touch \"$fakes/running\"\n");
+    await(autoStart->init());
+
+    EXPECT_TRUE(await(service->startServer(RequestedBy::person)));
+    EXPECT_EQ(service->status(), ServerStatus::running);
+    EXPECT_EQ(adminPrompts().size(), 1);
+    EXPECT_TRUE(autoStart->isEnabled());
+    EXPECT_EQ(fakes.calls("systemctl"),
+              QList<QStringList>({{"daemon-reload"}, {"enable", "--now", "com.halvane.server.service"}}));
+    ASSERT_TRUE(spinUntil([&] { return logLines.contains("Server started via systemd"); }));
+    EXPECT_FALSE(logLines.contains(notInstalled));
+
+    // Installed: a restart of the application's own goes through systemd and asks nobody.
+    await(service->stopServer());
+    QFile::remove(fakes.dir() + "/running");
+    fakes.clearCalls("pkexec");
+    EXPECT_TRUE(await(service->startServer()));
+    EXPECT_TRUE(adminPrompts().isEmpty());
+    EXPECT_EQ(fakes.calls("systemctl").last(),
+              QStringList({"--no-ask-password", "start", "com.halvane.server.service"}));
+}
+
+TEST_F(TcpServerServiceStandaloneTest, LinuxRefusedPromptIsAskedAgainOnlyWhenStartIsPressed) {
+    build(false);
+    QDir().mkpath(root.filePath("system/run/systemd/system"));
+    installDaemonScript();
+    fakes.setExitCode("pkexec", 126);
+    fakes.setStderr("pkexec", "Error executing command as another user: Request dismissed\n");
+    await(autoStart->init());
+
+    // Refused: our own daemon runs, and the window says what that means.
+    EXPECT_TRUE(await(service->startServer(RequestedBy::person)));
+    ASSERT_TRUE(startedDirectly());
+    EXPECT_EQ(adminPrompts().size(), 1);
+    EXPECT_TRUE(fakes.calls("systemctl").isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return logLines.contains(notInstalled); }));
+    EXPECT_TRUE(logLines.contains(QStringLiteral("Server started on port %1").arg(listener.port())));
+
+    // A restart of the application's own (a new port) asks nobody.
+    await(service->stopServer());
+    QFile::remove(fakes.dir() + "/running");
+    EXPECT_TRUE(await(service->startServer()));
+    ASSERT_TRUE(startedDirectly());
+    EXPECT_EQ(adminPrompts().size(), 1);
+
+    // Pressing Start again asks again.
+    await(service->stopServer());
+    QFile::remove(fakes.dir() + "/running");
+    EXPECT_TRUE(await(service->startServer(RequestedBy::person)));
+    EXPECT_EQ(adminPrompts().size(), 2);
+}
+
+// Without systemd nothing is installed and nobody is asked.
+TEST_F(TcpServerServiceStandaloneTest, LinuxWithoutSystemdAsksNobody) {
+    build(false);
+    installDaemonScript();
+    await(autoStart->init());
+    EXPECT_TRUE(await(service->startServer(RequestedBy::person)));
+    EXPECT_TRUE(adminPrompts().isEmpty());
+    EXPECT_TRUE(logger.contains("⚠️ Error creating systemd unit: systemd does not run this system",
+                                LogLevel::warning));
+    ASSERT_TRUE(spinUntil([&] { return logLines.contains(notInstalled); }));
 }
 
 TEST_F(TcpServerServiceStandaloneTest, OtherOperationsGoToTheDaemonsManager) {
     // The daemon found running listens where its configuration says.
-    QTcpServer stopListener;
-    ASSERT_TRUE(stopListener.listen(QHostAddress::LocalHost));
-    ASSERT_TRUE(await(settings->setPort(stopListener.serverPort())));
     await(settings->syncServerConfig());
     setDaemonRunning();
     await(service->init());
@@ -1114,7 +1249,8 @@ TEST_F(TcpServerServiceStandaloneTest, OtherOperationsGoToTheDaemonsManager) {
     EXPECT_EQ(QFileInfo(log).size(), 0);
 
     await(service->stopServer());
-    EXPECT_TRUE(stopListener.hasPendingConnections() || stopListener.waitForNewConnection(1000));
+    ASSERT_TRUE(spinUntil([&] { return !listener.messages().isEmpty(); }));
+    EXPECT_EQ(listener.messages(), QList<QByteArray>({"ZELK:2.2.0:stop_server"}));
     EXPECT_EQ(service->status(), ServerStatus::stopped);
     EXPECT_EQ(service->listeningPort(), 0); // the application itself listens nowhere
 

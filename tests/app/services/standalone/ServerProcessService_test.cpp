@@ -3,6 +3,7 @@
 #include "app/services/standalone/SystemdServiceManager.h"
 #include "platform/ProcessRunner.h"
 #include "tests/support/Async.h"
+#include "tests/support/FakeDaemonListener.h"
 #include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingLogger.h"
@@ -23,6 +24,7 @@
 
 using namespace std::chrono_literals;
 using halvane::test::await;
+using halvane::test::FakeDaemonListener;
 using halvane::test::FakeSystemPrograms;
 using halvane::test::RecordingLogger;
 using halvane::test::spinUntil;
@@ -33,12 +35,15 @@ namespace {
 const QByteArray pgrepFromMarker = R"(if [ -f "$fakes/running" ]; then echo 4242; fi
 )";
 
+// The daemon's process is the fake `pgrep`'s marker file; the daemon's answers on its port come
+// from a listener of the test, which the daemon's configuration names.
 class ServerProcessServiceTest : public testing::Test {
 protected:
     ServerProcessServiceTest() {
         fakes.setHook("pgrep", pgrepFromMarker);
         QDir().mkpath(root.filePath("home/.halvane"));
         QDir().mkpath(root.filePath("server dir"));
+        writeConfig(daemon.port());
     }
 
     // Nothing may stay pending: ticks start status checks that nobody waits for.
@@ -49,6 +54,7 @@ protected:
             return;
         setDaemonRunning(false);
         await(_service->dispose());
+        _service.reset();
     }
 
     ServerProcessService::Options options() const {
@@ -60,7 +66,8 @@ protected:
         options.programs.launchctl = fakes.path("launchctl");
         options.programs.systemctl = fakes.path("systemctl");
         options.monitorInterval = 40ms;
-        options.serviceManagerWait = 20ms;
+        options.answerLimit = 300ms;
+        options.answerPollInterval = 20ms;
         return options;
     }
 
@@ -125,6 +132,7 @@ protected:
 
     QTemporaryDir root;
     FakeSystemPrograms fakes;
+    FakeDaemonListener daemon;
     RecordingLogger logger;
     QtProcessRunner runner;
     std::unique_ptr<ServiceManager> _serviceManager;
@@ -324,6 +332,7 @@ class ServerProcessServiceManagerTest
       public testing::WithParamInterface<halvane::test::ServiceManagerForm> {
 protected:
     ServerProcessService& managedService() {
+        dispose(); // before its service manager goes
         _serviceManager = GetParam().make(root.filePath("system"), programs());
         const QString definition = _serviceManager->definitionPath();
         QDir().mkpath(QFileInfo(definition).path());
@@ -338,7 +347,7 @@ TEST_P(ServerProcessServiceManagerTest, StartsThroughTheServiceManagerWhenInstal
     ServerProcessService& service = managedService();
     fakes.setHook(GetParam().program, R"(touch "$fakes/running"
 )");
-    await(service.startServer());
+    await(service.startServer(RequestedBy::person));
     EXPECT_EQ(service.status(), ServerStatus::running);
     EXPECT_EQ(fakes.calls(GetParam().program), QList<QStringList>({GetParam().startArguments}));
     const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
@@ -348,8 +357,22 @@ TEST_P(ServerProcessServiceManagerTest, StartsThroughTheServiceManagerWhenInstal
     EXPECT_EQ(messages(), QStringList({"Starting server...", "Server started via " + manager}));
 }
 
+// Only the person's start may let the service manager ask for a password.
+TEST_P(ServerProcessServiceManagerTest, StartOfTheApplicationsOwnAsksNobody) {
+    ServerProcessService& service = managedService();
+    fakes.setHook(GetParam().program, R"(touch "$fakes/running"
+)");
+    await(service.startServer(RequestedBy::application));
+    EXPECT_EQ(service.status(), ServerStatus::running);
+    QStringList arguments = GetParam().startArguments;
+    if (GetParam().program == "systemctl")
+        arguments.prepend("--no-ask-password");
+    EXPECT_EQ(fakes.calls(GetParam().program), QList<QStringList>({arguments}));
+}
+
 TEST_P(ServerProcessServiceManagerTest, DaemonThatDoesNotComeUpIsAnErrorWithoutFollowing) {
     ServerProcessService& service = managedService();
+    daemon.setAnswering(false);
     await(service.startServer());
     EXPECT_EQ(service.status(), ServerStatus::error);
     const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
@@ -359,29 +382,84 @@ TEST_P(ServerProcessServiceManagerTest, DaemonThatDoesNotComeUpIsAnErrorWithoutF
 
     // The daemon coming up later changes nothing: nobody looks until the next start or stop.
     setDaemonRunning(true);
+    daemon.setAnswering(true);
     QTest::qWait(150);
     EXPECT_EQ(service.status(), ServerStatus::error);
 }
 
 TEST_P(ServerProcessServiceManagerTest, RefusedStartSaysWhyAndWhatToDoInOneEntry) {
-    ServerProcessService& service = managedService();
-    fakes.setStderr(GetParam().program,
-                    "Failed to start com.halvane.server.service: Interactive authentication required.\n"
-                    "See system logs and 'systemctl status com.halvane.server.service' for details.\n");
-    fakes.setExitCode(GetParam().program, 1);
-    await(service.startServer());
-    EXPECT_EQ(service.status(), ServerStatus::error);
-    settle();
     const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
     const QString command = "sudo " + GetParam().program + " " + GetParam().startArguments.join(' ');
-    EXPECT_EQ(
-        messages(),
-        QStringList({"Starting server...",
-                     manager +
-                         " refused to start the server (Failed to start com.halvane.server.service: "
-                         "Interactive authentication required.). Start it as an administrator with \"" +
-                         command + "\", or turn auto-start off and on again to reinstall and start it."}));
-    EXPECT_FALSE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+    const QString refused = manager +
+                            " refused to start the server (Failed to start com.halvane.server.service: "
+                            "Interactive authentication required.). Start it as an administrator with \"" +
+                            command + "\"";
+    // The person was asked and said no; a start of the application's own asked nobody.
+    const std::pair<RequestedBy, QString> cases[] = {
+        {RequestedBy::person, refused + "."},
+        {RequestedBy::application, refused + ", or press Start to be asked for a password."},
+    };
+    for (const auto& [requestedBy, entry] : cases) {
+        ServerProcessService& service = managedService();
+        entries.clear();
+        fakes.setStderr(GetParam().program,
+                        "Failed to start com.halvane.server.service: Interactive authentication required.\n"
+                        "See system logs and 'systemctl status com.halvane.server.service' for details.\n");
+        fakes.setExitCode(GetParam().program, 1);
+        await(service.startServer(requestedBy));
+        EXPECT_EQ(service.status(), ServerStatus::error);
+        settle();
+        EXPECT_EQ(messages(), QStringList({"Starting server...", entry}));
+        EXPECT_FALSE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+    }
+}
+
+// The installation started the daemon: the manager waits for it to answer, starting nothing.
+TEST_P(ServerProcessServiceManagerTest, ServiceStartedByTheInstallationIsConfirmedByItsAnswer) {
+    ServerProcessService& service = managedService();
+    const QString manager = GetParam().program == "launchctl" ? "launchd" : "systemd";
+    setDaemonRunning(true);
+    await(service.confirmServiceStart());
+    EXPECT_EQ(service.status(), ServerStatus::running);
+    EXPECT_TRUE(fakes.calls(GetParam().program).isEmpty());
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Starting server...", "Server started via " + manager}));
+    EXPECT_TRUE(logger.contains("📄 Started monitoring log file", LogLevel::info));
+
+    // One that never answers is an error.
+    ServerProcessService& silent = managedService();
+    daemon.setAnswering(false);
+    entries.clear();
+    await(silent.confirmServiceStart());
+    EXPECT_EQ(silent.status(), ServerStatus::error);
+    settle();
+    EXPECT_EQ(messages(), QStringList({"Starting server...", "Failed to start server via " + manager}));
+}
+
+// A crashed service comes back by itself (systemd restarts it): the window sees it go and come
+// back, and the log goes on where it was.
+TEST_P(ServerProcessServiceManagerTest, InstalledServiceThatVanishesIsWatchedUntilItComesBack) {
+    ServerProcessService& service = managedService();
+    appendLog("2026/03/30 19:50:02 first\n");
+    setDaemonRunning(true);
+    await(service.startServer());
+    ASSERT_TRUE(waitForMessages(2));
+
+    setDaemonRunning(false);
+    ASSERT_TRUE(spinUntil([&] { return service.status() == ServerStatus::stopped; }));
+    appendLog("2026/03/30 19:50:03 second\n");
+    setDaemonRunning(true);
+    ASSERT_TRUE(spinUntil([&] { return service.status() == ServerStatus::running; }));
+    ASSERT_TRUE(spinUntil([&] { return messages().contains("second"); }));
+    QTest::qWait(150);
+    // Read on while it was away: nothing twice. (A check already under way may see it back
+    // before the next tick reads on.)
+    QStringList seen = messages();
+    ASSERT_EQ(seen.size(), 5) << seen.join(" | ").toStdString();
+    EXPECT_EQ(seen.mid(0, 3),
+              QStringList({"Server already running externally", "first", "Server is not running"}));
+    std::sort(seen.begin() + 3, seen.end());
+    EXPECT_EQ(seen.mid(3), QStringList({"Server detected as running", "second"}));
 }
 
 TEST_P(ServerProcessServiceManagerTest, ServiceManagerThatCannotRunIsAnError) {
@@ -408,16 +486,6 @@ TEST_F(ServerProcessServiceTest, StopWithoutDaemonOnlySaysSo) {
 }
 
 TEST_F(ServerProcessServiceTest, StopSendsTheStopMessageAndDropsTheConnection) {
-    QTcpServer daemon;
-    ASSERT_TRUE(daemon.listen(QHostAddress::LocalHost));
-    QByteArray received;
-    bool closedByUs = false;
-    QObject::connect(&daemon, &QTcpServer::newConnection, [&] {
-        QTcpSocket* peer = daemon.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] { received += peer->readAll(); });
-        QObject::connect(peer, &QTcpSocket::disconnected, [&] { closedByUs = true; });
-    });
-    writeConfig(daemon.serverPort());
     setDaemonRunning(true);
     await(service().init());
     settle();
@@ -425,9 +493,10 @@ TEST_F(ServerProcessServiceTest, StopSendsTheStopMessageAndDropsTheConnection) {
     entries.clear();
 
     await(service().stopServer());
-    ASSERT_TRUE(spinUntil([&] { return closedByUs; }));
-    EXPECT_EQ(received, "ZELK:2.2.0:stop_server");
-    EXPECT_EQ(received.size(), 22);
+    // Recorded once we dropped the connection.
+    ASSERT_TRUE(spinUntil([&] { return daemon.messages().size() == 1; }));
+    EXPECT_EQ(daemon.messages()[0], "ZELK:2.2.0:stop_server");
+    EXPECT_EQ(daemon.messages()[0].size(), 22);
     EXPECT_EQ(service().status(), ServerStatus::stopped);
     settle();
     EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::stopping, ServerStatus::stopped}));
@@ -457,24 +526,18 @@ TEST_F(ServerProcessServiceTest, StopThatReachesNobodyStillEndsStopped) {
 // The daemon listens where its configuration said when it started or was found, not where the
 // next start will put it.
 TEST_F(ServerProcessServiceTest, StopAfterAPortChangeGoesToThePortTheDaemonListensOn) {
-    QTcpServer oldPort, newPort;
-    ASSERT_TRUE(oldPort.listen(QHostAddress::LocalHost));
-    ASSERT_TRUE(newPort.listen(QHostAddress::LocalHost));
-    int oldConnections = 0, newConnections = 0;
-    QObject::connect(&oldPort, &QTcpServer::newConnection, [&] { ++oldConnections; });
-    QObject::connect(&newPort, &QTcpServer::newConnection, [&] { ++newConnections; });
-
+    FakeDaemonListener oldPort, newPort;
     for (const bool foundRunning : {true, false}) {
         SCOPED_TRACE(foundRunning ? "found running" : "started by us");
-        oldConnections = newConnections = 0;
-        writeConfig(oldPort.serverPort());
-        service().setPort(oldPort.serverPort());
+        writeConfig(oldPort.port());
+        service().setPort(oldPort.port());
         if (foundRunning) {
             setDaemonRunning(true);
             await(service().init());
         } else {
             fakes.setHook("launchctl", R"(touch "$fakes/running"
 )");
+            dispose();
             _serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs());
             QDir().mkpath(QFileInfo(_serviceManager->definitionPath()).path());
             QFile(_serviceManager->definitionPath()).open(QIODevice::WriteOnly);
@@ -483,13 +546,84 @@ TEST_F(ServerProcessServiceTest, StopAfterAPortChangeGoesToThePortTheDaemonListe
         }
         ASSERT_EQ(service().status(), ServerStatus::running);
 
-        writeConfig(newPort.serverPort());
-        service().setPort(newPort.serverPort());
+        writeConfig(newPort.port());
+        service().setPort(newPort.port());
         await(service().stopServer());
-        ASSERT_TRUE(spinUntil([&] { return oldConnections == 1; }));
-        EXPECT_EQ(newConnections, 0);
+        ASSERT_TRUE(spinUntil([&] { return oldPort.messages().size() == (foundRunning ? 1 : 2); }));
+        EXPECT_EQ(oldPort.messages().last(), "ZELK:2.2.0:stop_server");
+        EXPECT_TRUE(newPort.messages().isEmpty());
+        EXPECT_EQ(newPort.probesAnswered(), 0);
         setDaemonRunning(false);
     }
+}
+
+// --- a process of the daemon's name that does not answer ---------------------------------------------
+
+// Another user's daemon, or a leftover that serves nobody: not our running server.
+TEST_F(ServerProcessServiceTest, ProcessThatDoesNotAnswerIsNotRunningAndIsNamedOnce) {
+    const QString silent =
+        QStringLiteral("A process named \"Halvane Server\" runs but does not answer on port %1")
+            .arg(daemon.port());
+    setDaemonRunning(true);
+    daemon.setAnswering(false);
+    EXPECT_FALSE(await(service().checkServerStatus()));
+    EXPECT_FALSE(await(service().checkServerStatus()));
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+    settle();
+    EXPECT_EQ(messages(), QStringList({silent}));
+    EXPECT_TRUE(logger.contains("⚠️ " + silent, LogLevel::warning));
+
+    // Answering, it runs; falling silent again, it stops and is named again.
+    daemon.setAnswering(true);
+    EXPECT_TRUE(await(service().checkServerStatus()));
+    EXPECT_EQ(service().status(), ServerStatus::running);
+    daemon.setAnswering(false);
+    EXPECT_FALSE(await(service().checkServerStatus()));
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+    settle();
+    EXPECT_EQ(messages(),
+              QStringList({silent, "Server detected as running", silent, "Server is not running"}));
+}
+
+// A silent process does not count as our daemon: the start starts ours, which answers.
+TEST_F(ServerProcessServiceTest, StartPastASilentProcessStartsOurOwn) {
+    const QString started = root.filePath("started");
+    QFile script(options().serverPath);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(started).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setDaemonRunning(true);
+    daemon.setAnswering([&] { return QFile::exists(started); });
+
+    await(service().startServer());
+    EXPECT_EQ(service().status(), ServerStatus::running);
+    EXPECT_TRUE(QFile::exists(started));
+    settle();
+    EXPECT_EQ(messages().mid(1), QStringList({"Starting server...", "Server started on port 8081"}));
+    EXPECT_TRUE(messages()[0].startsWith("A process named \"Halvane Server\" runs but does not answer"));
+}
+
+// The daemon ends at once when its port is taken: the start says so instead of "running".
+TEST_F(ServerProcessServiceTest, DirectStartThatNeverAnswersIsAnError) {
+    QFile script(options().serverPath);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    daemon.setAnswering(false);
+
+    await(service().startServer());
+    EXPECT_EQ(service().status(), ServerStatus::error);
+    settle();
+    EXPECT_EQ(messages(),
+              QStringList({"Starting server...",
+                           QStringLiteral("Server did not answer on port %1").arg(daemon.port())}));
+    EXPECT_EQ(statuses, QList<ServerStatus>({ServerStatus::starting, ServerStatus::error}));
+    ASSERT_FALSE(logger.entries.isEmpty());
+    EXPECT_TRUE(logger.entries.last().message.startsWith(
+        QStringLiteral("❌ Server did not answer on port %1 (PID: ").arg(daemon.port())));
+    EXPECT_FALSE(logger.contains("📄 Started monitoring log file", LogLevel::info));
 }
 
 // --- following the log -------------------------------------------------------------------------------
@@ -696,8 +830,8 @@ TEST_F(ServerProcessServiceTest, ClearLogsThatFailsSaysSoOnceAndHandsNothingOnTw
     refusing.truncateLog = [](const QString&) -> Result<void> {
         return Failure{"Permission denied"};
     };
-    _serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs());
     dispose();
+    _serviceManager = std::make_unique<LaunchdServiceManager>(root.filePath("system"), programs());
     _service = std::make_unique<ServerProcessService>(logger, runner, *_serviceManager, refusing);
     QObject::connect(_service.get(), &ServerProcessService::logStream,
                      [this](const LogEntry& entry) { entries.append(entry); });
@@ -763,16 +897,12 @@ TEST_F(ServerProcessServiceTest, DaemonThatVanishesStopsTheFollowing) {
 }
 
 TEST_F(ServerProcessServiceTest, DisposeStopsTheDaemonThenFallsSilent) {
-    QTcpServer daemon;
-    ASSERT_TRUE(daemon.listen(QHostAddress::LocalHost));
-    bool stopReceived = false;
-    QObject::connect(&daemon, &QTcpServer::newConnection, [&] { stopReceived = true; });
-    writeConfig(daemon.serverPort());
     setDaemonRunning(true);
     await(service().startServer());
 
     await(service().dispose());
-    EXPECT_TRUE(stopReceived);
+    ASSERT_TRUE(spinUntil([&] { return !daemon.messages().isEmpty(); }));
+    EXPECT_EQ(daemon.messages(), QList<QByteArray>({"ZELK:2.2.0:stop_server"}));
     settle();
     EXPECT_EQ(statuses.last(), ServerStatus::stopped);
     const qsizetype statusCount = statuses.size(), entryCount = entries.size();
