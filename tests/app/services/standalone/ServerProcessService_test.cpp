@@ -774,8 +774,16 @@ TEST_F(ServerProcessServiceTest, ALogThatIsNoRegularFileIsRefusedWithoutHangingO
              return QDir().mkpath(log);
          }},
     };
-    // The daemon's configuration, read when a running daemon is found, is no regular file either.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(options().daemonConfigPath).constData(), 0600), 0);
+    // The daemon's configuration, read when a process of the daemon's name is found (to know
+    // where to ask it), is no regular file either: the check still comes back.
+    const QString config = options().daemonConfigPath;
+    ASSERT_TRUE(QFile::remove(config));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+    setDaemonRunning(true);
+    await(service().checkServerStatus());
+    dispose();
+    ASSERT_TRUE(QFile::remove(config));
+    writeConfig(daemon.port());
     for (const Case& c : cases) {
         QFile::remove(log);
         QDir().rmdir(log);
