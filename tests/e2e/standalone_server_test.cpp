@@ -169,7 +169,7 @@ TEST_P(StandaloneServerTest, RefusedPromptLeavesOneDaemonOfOurOwnAndIsNotAskedAg
     bundle.fakes().setHook(prompt, "");
     bundle.fakes().setExitCode(prompt, GetParam().macOS ? 1 : 126);
     const int port = freePort();
-    await(settings->setPort(port));
+    ASSERT_TRUE(await(settings->setPort(port)));
     server->setPort(port);
 
     ASSERT_TRUE(await(server->startServer(RequestedBy::person)));
@@ -198,7 +198,7 @@ TEST_P(StandaloneServerTest, RefusedPromptLeavesOneDaemonOfOurOwnAndIsNotAskedAg
 TEST_P(StandaloneServerTest, ProcessOfTheDaemonsNameThatDoesNotAnswerIsNotTheServer) {
     ready();
     const int port = freePort();
-    await(settings->setPort(port));
+    ASSERT_TRUE(await(settings->setPort(port)));
     await(settings->syncServerConfig());
     // A stand-in with the daemon's name that listens nowhere: cat, waiting for its input.
     QFile::remove(bundle.daemonPath());
