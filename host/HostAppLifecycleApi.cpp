@@ -1,7 +1,7 @@
 #include "host/HostAppLifecycleApi.h"
 
 #include "host/AppDelegate.h"
-#include "host/bridge/WrapError.h"
+#include "host/WarnIfNotSaved.h"
 
 #include <QCoreApplication>
 
@@ -27,9 +27,8 @@ HostAppLifecycleApi::HostAppLifecycleApi(HostApplication& application, Preferenc
 
 QCoro::Task<void> HostAppLifecycleApi::allowTermination() {
     AppDelegate::allowTermination = true;
-    // Termination is allowed all the same; the caller learns that the next start may be hidden.
-    if (const Result<void> saved = _preferences.setBool(AppDelegate::shouldStartHiddenKey, false); !saved)
-        throwFailure(saved.failure());
+    // Termination is allowed all the same; only the next start may be hidden.
+    warnIfNotSaved(_preferences.setBool(AppDelegate::shouldStartHiddenKey, false));
     co_return;
 }
 
@@ -45,11 +44,9 @@ QCoro::Task<void> HostAppLifecycleApi::showInDock() {
 }
 
 QCoro::Task<void> HostAppLifecycleApi::hideFromDock() {
-    const Result<void> saved = _preferences.setBool(AppDelegate::shouldStartHiddenKey, true);
+    // Hidden all the same; only the next start will not be.
+    warnIfNotSaved(_preferences.setBool(AppDelegate::shouldStartHiddenKey, true));
     _application.setActivationPolicy(ActivationPolicy::accessory);
-    // Hidden all the same; the caller learns that the next start will not be.
-    if (!saved)
-        throwFailure(saved.failure());
     co_return;
 }
 

@@ -1,6 +1,7 @@
 #include "host/HostLaunchAtStartupApi.h"
 
 #include "host/AppDelegate.h"
+#include "host/WarnIfNotSaved.h"
 #include "host/bridge/WrapError.h"
 #include "platform/BridgeError.h"
 
@@ -18,8 +19,8 @@ QCoro::Task<void> HostLaunchAtStartupApi::launchAtStartupSetEnabled(bool enabled
     LoginItem& loginItem = supportedLoginItem();
     if (const Result<void> done = enabled ? loginItem.registerItem() : loginItem.unregisterItem(); !done)
         throwFailure(done.failure());
-    if (const Result<void> saved = _preferences.setBool(AppDelegate::shouldStartHiddenKey, enabled); !saved)
-        throwFailure(saved.failure());
+    // The login item is made or gone all the same; only a hidden start's flag is not kept.
+    warnIfNotSaved(_preferences.setBool(AppDelegate::shouldStartHiddenKey, enabled));
     co_return;
 }
 

@@ -11,8 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 readonly probe="ZELK:2.2.0:status"
 readonly online="ZELK:online"
 readonly startedLine="🚀 App started with args: [--minimized]"
-# The single-instance channel of the desktop application.
-readonly instancePort=63291
+# The single-instance channel of the desktop application: this user's port, 63291 for the first
+# account (uid 1000) and the ones above it for the others, counted as unsigned 32-bit numbers.
+uid=$(id -u)
+readonly instancePort=$((63291 + (uid >= 1000 ? uid - 1000 : uid - 1000 + 4294967296) % 2245))
 
 passed=0
 failed=0
@@ -201,7 +203,7 @@ grep -v '^running with root privileges' "$work/lintian.log" || true
 check "lintian reports no error and no warning" [ "$lintian_status" = 0 ]
 
 # ---- The packaged binary serves phones. It listens on the port stored in its preferences
-# (QSettings' INI file under the temporary HOME). In a private network namespace the fixed
+# (QSettings' INI file under the temporary HOME). In a private network namespace this user's
 # single-instance port is free whatever runs on this machine; without one, a copy already
 # holding that port would get our start instead, so the start is skipped then.
 home="$work/home"

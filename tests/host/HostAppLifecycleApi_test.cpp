@@ -7,6 +7,7 @@
 #include "tests/host/support/FakeHostApplication.h"
 #include "tests/support/Async.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,16 @@ TEST_F(AppLifecycle, AllowTerminationGrantsQuitsAndClearsTheHiddenStart) {
     EXPECT_TRUE(AppDelegate::allowTermination);
     EXPECT_EQ(shouldStartHidden(), false);
     EXPECT_EQ(application.calls, QStringList{"accessory"});
+}
+
+// A preference that cannot be written does not undo what the operation did: the window still
+// leaves the Dock, termination is still allowed.
+TEST_F(AppLifecycle, AnUnwritablePreferenceStillHidesAndAllows) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("host.ini/taken")));
+    EXPECT_NO_THROW(await(client.hideFromDock()));
+    EXPECT_EQ(application.policy, ActivationPolicy::accessory);
+    EXPECT_NO_THROW(await(client.allowTermination()));
+    EXPECT_TRUE(AppDelegate::allowTermination);
 }
 
 TEST_F(AppLifecycle, TerminateAppRepliesBeforeItAsksToQuit) {

@@ -7,6 +7,7 @@
 #include "tests/support/Async.h"
 #include "tests/support/BridgePrinters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -73,6 +74,17 @@ TEST_F(LaunchAtStartup, RefusedRegistrationIsTheSystemErrorAndLeavesTheHiddenSta
     EXPECT_EQ(error.message(), "std::system_error");
     EXPECT_EQ(shouldStartHidden(), std::nullopt);
     EXPECT_FALSE(await(client.checkAndConsumeLoginItemLaunch()));
+}
+
+// The entry is made or removed all the same when the hidden-start flag cannot be kept: the call
+// must not report a failure for an entry that exists.
+TEST_F(LaunchAtStartup, AnUnwritablePreferenceDoesNotFailTheEntry) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("host.ini/taken")));
+    install(&autostart);
+    EXPECT_NO_THROW(await(client.launchAtStartupSetEnabled(true)));
+    EXPECT_TRUE(QFile::exists(autostart.entryPath()));
+    EXPECT_NO_THROW(await(client.launchAtStartupSetEnabled(false)));
+    EXPECT_FALSE(QFile::exists(autostart.entryPath()));
 }
 
 TEST_F(LaunchAtStartup, SystemWithoutLoginItemsIsUnsupportedButTheLaunchCheckAnswersFalse) {
