@@ -45,7 +45,12 @@ DesktopApp::DesktopApp(ServerBloc& serverBloc, SettingsBloc& settingsBloc, Frame
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    buildMenu(std::move(confirmExit));
+    // The bar inside the window measures its texts when it is made, and that loads the fonts: a
+    // hidden start goes without it until the window is first shown. The system's menu bar is
+    // there from the start.
+    _confirmExit = std::move(confirmExit);
+    if (!kMenuBarInWindow)
+        buildMenu();
     if (_home) {
         _home->setFixedSize(kContentSize);
         layout->addWidget(_home);
@@ -60,7 +65,9 @@ DesktopApp::DesktopApp(ServerBloc& serverBloc, SettingsBloc& settingsBloc, Frame
                 loaded = loaded || !state.isLoading();
             });
     _services.windowManager->setTitle(titleFor(_services.isStandalone()));
-    _services.windowManager->setFixedSize(windowSize());
+    // With the bar inside, the window grows by its height when it is first shown.
+    if (!kMenuBarInWindow)
+        _services.windowManager->setFixedSize(windowSize());
 
     // The window listener, the close interception, the tray's flag, the re-open handler.
     connect(_services.windowManager, &WindowManager::closeRequested, this, &DesktopApp::onWindowClose);
@@ -152,7 +159,7 @@ void DesktopApp::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void DesktopApp::buildMenu(std::function<QCoro::Task<void>()> confirmExit) {
+void DesktopApp::buildMenu() {
     const Menu menu = createMenu(kMenuBarInWindow ? this : nullptr);
     _menuBar = menu.bar;
     _about = menu.about;
@@ -163,9 +170,9 @@ void DesktopApp::buildMenu(std::function<QCoro::Task<void>()> confirmExit) {
     connect(_checkForUpdates, &QAction::triggered, this,
             [this] { launchGuarded(handleManualUpdateCheck()); });
     if (_quit) {
-        connect(_quit, &QAction::triggered, this, [confirmExit = std::move(confirmExit)] {
-            if (confirmExit)
-                launchGuarded(confirmExit());
+        connect(_quit, &QAction::triggered, this, [this] {
+            if (_confirmExit)
+                launchGuarded(_confirmExit());
         });
         static_cast<QVBoxLayout*>(layout())->setMenuBar(_menuBar);
     }
@@ -181,7 +188,23 @@ void DesktopApp::applyTheme(ThemeMode mode, bool animated) {
         AppTheme::apply(AppTheme::forMode(mode));
 }
 
+bool DesktopApp::event(QEvent* event) {
+    // The bar inside the window takes the theme's font after it is made; the window keeps its
+    // content's size by following the bar's height.
+    if (event->type() == QEvent::LayoutRequest && kMenuBarInWindow && _menuBar &&
+        _services.windowManager->size() != windowSize())
+        _services.windowManager->setFixedSize(windowSize());
+    return QWidget::event(event);
+}
+
 void DesktopApp::showEvent(QShowEvent* event) {
+    // Before the window itself is shown: it appears with the bar, and grown by its height.
+    if (!_menuBar) {
+        buildMenu();
+        _menuBar->show();
+        layout()->activate();
+        _services.windowManager->setFixedSize(windowSize());
+    }
     QWidget::showEvent(event);
     // A minimised start left the monitor off; the window's first showing starts it, whichever
     // way it came up.

@@ -38,6 +38,7 @@ public:
     ~DesktopApp() override;
 
     QWidget* home() const { return _home; }
+    // In the Linux form the bar and its items exist once the window has been shown.
     QMenuBar* menuBar() const { return _menuBar; }
     QAction* aboutAction() const { return _about; }
     QAction* checkForUpdatesAction() const { return _checkForUpdates; }
@@ -79,12 +80,13 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void setupWindowPreventClose();
     void syncInitialTrayState();
-    void buildMenu(std::function<QCoro::Task<void>()> confirmExit);
+    void buildMenu();
     void applyTheme(ThemeMode mode, bool animated);
     void showUpdateResult(const std::optional<UpdateInfo>& info);
     bool updatesConfigured() const;
@@ -94,6 +96,7 @@ private:
 
     FrameServices _services;
     QWidget* _home;
+    std::function<QCoro::Task<void>()> _confirmExit;
     QMenuBar* _menuBar = nullptr;
     QAction* _about = nullptr;
     QAction* _checkForUpdates = nullptr;

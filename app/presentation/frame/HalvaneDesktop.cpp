@@ -16,6 +16,7 @@
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/locales/LocalizationFacility.h"
 #include "foundation/services/LocalizationService.h"
+#include "foundation/wrappers/DeferredWidget.h"
 #include "foundation/wrappers/LocalizationWrapper.h"
 #include "foundation/wrappers/MultiWrapper.h"
 #include "platform/UrlOpener.h"
@@ -69,15 +70,19 @@ HalvaneDesktop::HalvaneDesktop(ServiceLocator& registry, Services services, QWid
     ServerBloc& serverBloc = _blocs->serverBloc();
     SettingsBloc& settingsBloc = _blocs->settingsBloc();
 
-    QWidget* home = buildGuarded<AppHome>(nullptr, serverBloc, settingsBloc, services.home);
-    _appHome = qobject_cast<AppHome*>(home);
-    QWidget* header = buildGuarded<AppHeader>(nullptr, services.header);
-    _header = qobject_cast<AppHeader*>(header);
-    if (_appHome)
-        _appHome->page()->setHeader(header);
-    else
-        delete header;
-    _trayWrapper = new TrayWrapper(serverBloc, services.frame, home);
+    _home = new DeferredWidget([this, &serverBloc, &settingsBloc, homeServices = services.home,
+                                headerServices = services.header]() -> QWidget* {
+        QWidget* home = buildGuarded<AppHome>(nullptr, serverBloc, settingsBloc, homeServices);
+        _appHome = qobject_cast<AppHome*>(home);
+        QWidget* header = buildGuarded<AppHeader>(nullptr, headerServices);
+        _header = qobject_cast<AppHeader*>(header);
+        if (_appHome)
+            _appHome->page()->setHeader(header);
+        else
+            delete header;
+        return home;
+    });
+    _trayWrapper = new TrayWrapper(serverBloc, services.frame, _home);
     TrayWrapper* tray = _trayWrapper;
     _desktopApp = new DesktopApp(serverBloc, settingsBloc, services.frame, _trayWrapper,
                                  [tray] { return tray->confirmExit(); });
@@ -94,6 +99,20 @@ HalvaneDesktop::HalvaneDesktop(ServiceLocator& registry, Services services, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(_wrappers);
+}
+
+AppHome* HalvaneDesktop::appHome() const {
+    _home->content();
+    return _appHome;
+}
+
+AppHeader* HalvaneDesktop::header() const {
+    _home->content();
+    return _header;
+}
+
+bool HalvaneDesktop::screensBuilt() const {
+    return _home->isBuilt();
 }
 
 HalvaneDesktop::~HalvaneDesktop() {

@@ -9,6 +9,7 @@
 class AppHeader;
 class AppHome;
 class BlocsWrapper;
+class DeferredWidget;
 class DesktopApp;
 class PendingActionPresenter;
 class ServiceLocator;
@@ -17,7 +18,8 @@ class TrayWrapper;
 // The root screen, from the outside in: the state machines (BlocsWrapper), the localization
 // wrapper, the application frame (DesktopApp) and, as its home, the tray wrapper around the
 // main screen with the header in its place. A main screen or header that fails to build is
-// replaced by an ErrorWidgetScreen; the rest keeps working.
+// replaced by an ErrorWidgetScreen; the rest keeps working. The main screen and the header are
+// built just before the window is first shown: a hidden start serves phones without them.
 class HalvaneDesktop : public QWidget {
     Q_OBJECT
 public:
@@ -43,16 +45,20 @@ public:
     BlocsWrapper* blocs() const { return _blocs; }
     DesktopApp* desktopApp() const { return _desktopApp; }
     TrayWrapper* trayWrapper() const { return _trayWrapper; }
-    // None when it failed to build.
-    AppHome* appHome() const { return _appHome; }
-    AppHeader* header() const { return _header; }
+    // The main screen and the header, built now if the window has not been shown yet; none when
+    // it failed to build.
+    AppHome* appHome() const;
+    AppHeader* header() const;
+    // Whether they have been built.
+    bool screensBuilt() const;
     // None without a command service.
     PendingActionPresenter* pendingAction() const { return _pendingAction; }
 
 private:
     BlocsWrapper* _blocs;
-    AppHome* _appHome;
-    AppHeader* _header;
+    DeferredWidget* _home;
+    AppHome* _appHome = nullptr;
+    AppHeader* _header = nullptr;
     TrayWrapper* _trayWrapper;
     DesktopApp* _desktopApp;
     PendingActionPresenter* _pendingAction = nullptr;

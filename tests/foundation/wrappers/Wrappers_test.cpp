@@ -1,8 +1,10 @@
 #include "foundation/locales/Translate.h"
+#include "foundation/wrappers/DeferredWidget.h"
 #include "foundation/wrappers/LocalizationWrapper.h"
 #include "foundation/wrappers/MultiWrapper.h"
 #include "tests/support/PrefixTranslator.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -43,6 +45,47 @@ TEST(LocalizationWrapperTest, TranslatesBelowItWhileItLives) {
         EXPECT_EQ(locales::text("logs.title"), "de:logs.title");
     }
     EXPECT_EQ(locales::text("logs.title"), "logs.title");
+}
+
+TEST(DeferredWidgetTest, BuildsItsChildOnceWhenFirstShownAndNotBefore) {
+    int builds = 0;
+    QWidget window;
+    window.resize(300, 200);
+    auto* layout = new QVBoxLayout(&window);
+    auto* deferred = new DeferredWidget([&builds]() -> QWidget* {
+        ++builds;
+        return new QLabel("content");
+    });
+    layout->addWidget(deferred);
+    window.hide();
+    deferred->setFixedSize(200, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 0) << "hidden: nothing built";
+    EXPECT_FALSE(deferred->isBuilt());
+
+    window.show();
+    EXPECT_EQ(builds, 1);
+    ASSERT_NE(deferred->content(), nullptr);
+    EXPECT_TRUE(deferred->content()->isVisible()) << "shown with the window";
+    EXPECT_EQ(deferred->content()->size(), QSize(200, 100)) << "laid out with the window";
+    window.hide();
+    window.show();
+    EXPECT_EQ(builds, 1);
+}
+
+TEST(DeferredWidgetTest, AskingForTheContentBuildsItAtOnce) {
+    int builds = 0;
+    DeferredWidget deferred([&builds]() -> QWidget* {
+        ++builds;
+        return new QLabel("content");
+    });
+    QWidget* reported = nullptr;
+    QObject::connect(&deferred, &DeferredWidget::built, [&](QWidget* content) { reported = content; });
+    QWidget* content = deferred.content();
+    EXPECT_EQ(deferred.content(), content);
+    EXPECT_EQ(reported, content);
+    EXPECT_EQ(content->parentWidget(), &deferred);
+    EXPECT_EQ(builds, 1);
 }
 
 } // namespace

@@ -65,6 +65,25 @@ template <typename T> std::shared_ptr<T> borrowed(T& object) {
     return std::shared_ptr<T>(&object, [](T*) {});
 }
 
+// Calls `shown` when its widget gets its show event.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QWidget* widget, std::function<void()> shown)
+        : _shown(std::move(shown)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            _shown();
+        return false;
+    }
+
+private:
+    std::function<void()> _shown;
+};
+
 // The frame over a real (offscreen) window: the window manager, the fake status item behind the
 // real tray service, the state services of the state machines, and the host's Dock calls
 // answered and recorded.
@@ -140,11 +159,50 @@ protected:
 
 } // namespace
 
+// A hidden start serves phones without the screens; the first showing builds them before the
+// window appears, laid out and showing everything the state machine gathered meanwhile.
+TEST_F(FrameTest, TheScreensAreBuiltJustBeforeTheWindowIsFirstShown) {
+    mount();
+    serverBloc().add(OnLogReceived(LogEntry::now("[+] Device connected: 127.0.0.1 (app v2.2.0)")));
+    ASSERT_TRUE(spinUntil([this] { return serverBloc().state().logs().size() == 1; }, 2s));
+    EXPECT_FALSE(root->screensBuilt()) << "hidden: no screens yet";
+
+    EXPECT_EQ(root->desktopApp()->menuBar(), nullptr) << "hidden: the bar's fonts are not loaded";
+    // What the window holds when it shows, before it is on the screen.
+    std::optional<QSize> homeSizeWhenShown;
+    std::optional<QPoint> homePlaceWhenShown;
+    std::optional<QSize> windowSizeWhenShown;
+    int barHeightWhenShown = -1;
+    auto* watcher = new ShowWatcher(window.get(), [&] {
+        if (!root->screensBuilt() || !root->desktopApp()->menuBar())
+            return;
+        homeSizeWhenShown = root->appHome()->size();
+        homePlaceWhenShown = root->appHome()->mapTo(window.get(), QPoint(0, 0));
+        windowSizeWhenShown = window->size();
+        barHeightWhenShown = root->desktopApp()->menuBar()->height();
+    });
+    showWindow();
+    ASSERT_TRUE(root->screensBuilt());
+    EXPECT_EQ(homeSizeWhenShown, QSize(935, 515)) << "in place and laid out when the window shows";
+    if (DesktopApp::menuBarInWindow()) {
+        const int bar = root->desktopApp()->menuBar()->sizeHint().height();
+        EXPECT_EQ(barHeightWhenShown, bar);
+        EXPECT_EQ(windowSizeWhenShown, QSize(935, 515 + bar));
+        EXPECT_EQ(homePlaceWhenShown, QPoint(0, bar));
+    }
+    EXPECT_TRUE(root->appHome()->isVisible());
+    EXPECT_TRUE(root->header()->isVisible());
+    const QList<LogEntry> shown = root->appHome()->page()->logsDrawer()->shownEntries();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].message(), "[+] Device connected: 127.0.0.1 (app v2.2.0)");
+    delete watcher;
+}
+
 TEST_F(FrameTest, TheRootScreenNestsBlocsLocalizationFrameTrayAndHomeWithTheHeaderInItsPlace) {
     mount();
     ASSERT_EQ(BlocsWrapper::of(root->header()), root->blocs());
     EXPECT_EQ(root->desktopApp()->home(), root->trayWrapper());
-    EXPECT_EQ(root->trayWrapper()->home(), root->appHome());
+    EXPECT_TRUE(root->trayWrapper()->isAncestorOf(root->appHome()));
     EXPECT_EQ(root->appHome()->page()->headerSlot()->findChild<AppHeader*>(), root->header());
     EXPECT_TRUE(root->desktopApp()->isAncestorOf(root->appHome()));
     EXPECT_EQ(windowManager.title(), "Halvane Desktop");
