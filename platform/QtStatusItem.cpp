@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QIcon>
+#include <QPixmap>
 
 QtStatusItem::QtStatusItem(QObject* parent)
     : StatusItem(parent)
@@ -25,7 +26,9 @@ bool QtStatusItem::isAvailable() const {
 }
 
 void QtStatusItem::setIcon(const QString& path) {
-    _icon.setIcon(QIcon(path));
+    // From a pixmap: an icon made from a file name first looks through Qt's icon engine plugins
+    // for the file's kind, which costs a start more than the picture itself.
+    _icon.setIcon(QIcon(QPixmap(path)));
     // Also while no tray is there: Qt docks the icon once one appears, and at login the panel
     // with the tray often starts after the application.
     _icon.show();

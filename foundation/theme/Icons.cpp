@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <memory>
 
 namespace {
 
@@ -14,9 +15,12 @@ QStringList& extraPaths() {
     return paths;
 }
 
-QHash<QString, QByteArray>& svgCache() {
-    static QHash<QString, QByteArray> cache;
-    return cache;
+// Each icon's drawing, read and parsed once (none when the icon does not exist): the screens
+// draw the same few icons in several colours and sizes, and parsing costs more than drawing.
+// Kept to the end of the process, past the application object its renderers belong to.
+QHash<QString, std::shared_ptr<QSvgRenderer>>& svgCache() {
+    static auto* cache = new QHash<QString, std::shared_ptr<QSvgRenderer>>;
+    return *cache;
 }
 
 } // namespace
@@ -58,24 +62,21 @@ QPixmap Icons::pixmap(const QString& name, const QColor& color, int size, qreal 
 
     auto cached = svgCache().constFind(name);
     if (cached == svgCache().constEnd()) {
-        QByteArray data;
+        std::shared_ptr<QSvgRenderer> renderer;
         if (const QString file = path(name); !file.isEmpty()) {
             QFile in(file);
             if (in.open(QIODevice::ReadOnly))
-                data = in.readAll();
+                renderer = std::make_shared<QSvgRenderer>(in.readAll());
         }
-        cached = svgCache().insert(name, data);
+        cached = svgCache().insert(name, renderer && renderer->isValid() ? renderer : nullptr);
     }
-    if (!cached->isEmpty()) {
-        QSvgRenderer renderer(*cached);
-        if (renderer.isValid()) {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&painter, QRectF(0, 0, size, size));
-            // Every drawn pixel takes the colour, keeping its coverage.
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(QRectF(0, 0, size, size), color);
-        }
+    if (const std::shared_ptr<QSvgRenderer>& renderer = *cached) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer->render(&painter, QRectF(0, 0, size, size));
+        // Every drawn pixel takes the colour, keeping its coverage.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(0, 0, size, size), color);
     }
     return QPixmap::fromImage(image);
 }
