@@ -1,15 +1,31 @@
-// Halvane Desktop from outside, as a phone and the system see it: the test build's bundle (the
-// recorder for every power program), offscreen, with a temporary HOME and free loopback ports.
+// Halvane Desktop from outside, as a phone and the system see it, beside its floor: a bare Qt
+// program (halvane_bench_bare_qt: QApplication, a QMainWindow of the same size and a QTcpServer
+// that answers the phone protocol's status probe and heartbeat). Floor and product run by turns
+// in the same run, after a warm-up pair whose figures are dropped; both figures are printed with
+// their ratio (median and p90).
 //
-//   halvane_bench_app start [runs]        cold start to the window shown, and a hidden start to
-//                                         the first phone served (median of 10 runs by default)
-//   halvane_bench_app idle [seconds]      a hidden application with no phones: CPU time and
-//                                         wake-ups over 60 s by default, resident memory
-//   halvane_bench_app power [commands]    a phone's "sleep" to the recorder's start: median and
-//                                         99th percentile over 1,000 commands by default
-//   halvane_bench_app all                 the three with their defaults
-// Only the test build: its power programs are the recorder, so no command reaches the system.
+//   halvane_bench_app start [--rounds 10]       a hidden start (--minimized) to the first phone
+//                                               served, and a start to the window mapped on an X
+//                                               display of the benchmark's own (Xvfb)
+//   halvane_bench_app idle [--rounds 3] [--seconds 30]
+//                                               a hidden application: wake-ups (voluntary context
+//                                               switches), CPU time and memory over the given time,
+//                                               with no phone and with one subscribed phone
+//   halvane_bench_app power [--rounds 5] [--commands 1000]
+//                                               a phone's "sleep" to the recorder's start
+//   Options: --offscreen (no X display: Qt's offscreen platform), --desktop <Halvane Desktop>
+//
+// start and idle run the build a user installs: the bundle of this build tree (configure it as
+// Release), with its real program table. So they only ever send status probes and subscribe:
+// never a power command. Run them through tools/safety/guarded.sh: as root it gives the run a
+// network of its own, so the real single-instance port is free. power runs the test build, whose
+// power programs are the recorder, beside the floor given the same recorder as its program.
+#include "bench/support/Comparison.h"
+#include "bench/support/ProcessFigures.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,24 +39,63 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
+
+using halvane::bench::Comparison;
 
 namespace {
 
-const QString desktopProgram = QStringLiteral(HALVANE_DESKTOP);
-const QByteArray kShown = "🪟 Window shown";
+const QString kBareQt = QStringLiteral(HALVANE_BARE_QT);
+// The host's single-instance port: the real bundle always listens there.
+constexpr quint16 kSingleInstancePort = 63291;
+
+struct Options {
+    QString mode = QStringLiteral("start");
+    int rounds = -1; // the mode's default
+    int seconds = 30;
+    int commands = 1000;
+    bool offscreen = false;
+    QString desktop = QStringLiteral(HALVANE_DESKTOP);
+};
+
+Options parse(const QStringList& arguments) {
+    Options options;
+    int i = 0;
+    if (!arguments.isEmpty() && !arguments[0].startsWith(u'-'))
+        options.mode = arguments[i++];
+    for (; i < arguments.size(); ++i) {
+        const QString& name = arguments[i];
+        const QString value = arguments.value(i + 1);
+        if (name == "--offscreen") {
+            options.offscreen = true;
+            continue;
+        }
+        ++i;
+        if (name == "--rounds")
+            options.rounds = value.toInt();
+        else if (name == "--seconds")
+            options.seconds = value.toInt();
+        else if (name == "--commands")
+            options.commands = value.toInt();
+        else if (name == "--desktop")
+            options.desktop = value;
+    }
+    return options;
+}
 
 int freePort() {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5)];
+bool listening(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
 }
 
 // One status probe as a phone makes it; true when the server answered online.
@@ -56,13 +111,80 @@ bool answersStatus(int port) {
     return reply == "ZELK:online\n";
 }
 
-// A run of the application in a HOME of its own.
-class Desktop {
+// An X server of the benchmark's own; Xvfb picks a free display and writes its number.
+class VirtualDisplay {
 public:
-    Desktop()
-        : _serverPort(freePort()) {
+    ~VirtualDisplay() {
+        _xvfb.terminate();
+        if (!_xvfb.waitForFinished(5000))
+            _xvfb.kill();
+        _xvfb.waitForFinished(2000);
+    }
+    bool start() {
+        const QString numberFile = _scratch.filePath("display");
+        _xvfb.start("/bin/sh",
+                    {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>\"$1\"",
+                     "sh", numberFile});
+        for (QDeadlineTimer deadline(20000); _name.isEmpty() && !deadline.hasExpired();) {
+            QFile file(numberFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray number = file.readAll();
+                if (number.endsWith('\n'))
+                    _name = ":" + QString::fromLatin1(number.trimmed());
+            }
+            if (_name.isEmpty())
+                QThread::msleep(20);
+        }
+        return !_name.isEmpty();
+    }
+    const QString& name() const { return _name; }
+
+private:
+    QTemporaryDir _scratch;
+    QProcess _xvfb;
+    QString _name;
+};
+
+// Watches the display's root window for a top-level window being mapped.
+class MapWatcher {
+public:
+    explicit MapWatcher(const QString& display) {
+        _connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(_connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(_connection);
+    }
+    ~MapWatcher() { xcb_disconnect(_connection); }
+    MapWatcher(const MapWatcher&) = delete;
+    MapWatcher& operator=(const MapWatcher&) = delete;
+
+    // True once a window has been mapped since the watcher began.
+    bool mapped() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
+            const bool map = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            std::free(event);
+            if (map)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* _connection;
+};
+
+// One run of the floor or the product in a HOME of its own, serving phones on a free port.
+class Run {
+public:
+    Run(bool product, const Options& options, const QString& display)
+        : _product(product)
+        , _program(product ? options.desktop : kBareQt)
+        , _serverPort(freePort()) {
         QSettings preferences(_home.filePath(".config/Halvane/Halvane Desktop.ini"), QSettings::IniFormat);
         preferences.setValue("server_port", _serverPort);
+        // A start as every start after the first: the one-time notice has been seen.
+        preferences.setValue("migration_popup_shown", true);
         preferences.sync();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", _home.path());
@@ -70,18 +192,28 @@ public:
         environment.insert("XDG_DATA_HOME", _home.filePath(".local/share"));
         environment.insert("XDG_CACHE_HOME", _home.filePath(".cache"));
         environment.insert("XDG_RUNTIME_DIR", _home.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("HALVANE_MINIMIZED");
-        environment.insert("HALVANE_TEST_SINGLE_INSTANCE_PORT", QString::number(freePort()));
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        if (display.isEmpty()) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("DISPLAY", display);
+        }
         _process.setProcessEnvironment(environment);
         _process.setWorkingDirectory(_home.path());
-        _process.setProcessChannelMode(QProcess::SeparateChannels);
+        _process.setStandardOutputFile(QProcess::nullDevice());
         _process.setStandardErrorFile(QProcess::nullDevice());
     }
-    ~Desktop() { stop(); }
+    ~Run() { stop(); }
 
-    void start(const QStringList& arguments) {
-        _process.start(desktopProgram, arguments);
+    void start(bool minimized, const QStringList& floorArguments = {}) {
+        QStringList arguments;
+        if (!_product)
+            arguments << QString::number(_serverPort) << floorArguments;
+        if (minimized)
+            arguments << "--minimized";
+        _process.start(_program, arguments);
         _process.waitForStarted(10000);
     }
     void stop() {
@@ -93,169 +225,170 @@ public:
             _process.waitForFinished(5000);
         }
     }
-    bool shown() {
-        _output += _process.readAllStandardOutput();
-        return _output.contains(kShown);
-    }
+    bool running() const { return _process.state() == QProcess::Running; }
     bool waitUntilServing(int milliseconds = 30000) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < milliseconds && _process.state() == QProcess::Running)
+        while (clock.elapsed() < milliseconds && running())
             if (answersStatus(_serverPort))
                 return true;
         return false;
     }
 
-    QProcess& process() { return _process; }
-    qint64 pid() const { return _process.processId(); }
+    pid_t pid() const { return static_cast<pid_t>(_process.processId()); }
     int serverPort() const { return _serverPort; }
     QString homeFile(const QString& name) const { return _home.filePath(name); }
 
 private:
+    bool _product;
+    QString _program;
     QTemporaryDir _home;
     int _serverPort;
     QProcess _process;
-    QByteArray _output;
 };
 
-// Time on a CPU and time waiting for one, in ms, of every thread of `pid` so far.
-struct CpuUse {
-    double running = 0;
-    double waiting = 0;
-};
-
-CpuUse cpuUse(qint64 pid) {
-    CpuUse use;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
-        if (!schedstat.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
-        use.running += fields.value(0).toDouble() / 1e6;
-        use.waiting += fields.value(1).toDouble() / 1e6;
-    }
-    return use;
-}
+// --- start -----------------------------------------------------------------------------------
 
 struct StartFigures {
-    double elapsed = -1; // ms until `done` held; -1 when it never did
-    CpuUse cpu;          // of the application by then
+    double elapsedMs = -1; // until the goal was reached; -1 when it never was
+    double cpuMs = 0;      // the program's CPU time by then
 };
 
-// Starts the application with `arguments` and measures until `done` held.
-template <typename Done> StartFigures timeUntil(const QStringList& arguments, Done done) {
-    Desktop desktop;
+// Starts and measures until `reached` holds.
+template <typename Reached> StartFigures timeUntil(Run& run, bool minimized, Reached reached) {
     QElapsedTimer clock;
     clock.start();
-    desktop.start(arguments);
-    while (clock.elapsed() < 30000 && desktop.process().state() == QProcess::Running) {
-        desktop.process().waitForReadyRead(1);
-        if (done(desktop)) {
+    run.start(minimized);
+    while (clock.elapsed() < 30000 && run.running()) {
+        if (reached()) {
             const double elapsed = double(clock.nsecsElapsed()) / 1e6;
-            return {elapsed, cpuUse(desktop.pid())};
+            return {elapsed, halvane::bench::threadTimes(run.pid()).runningMs};
         }
+        QThread::usleep(500);
     }
     return {};
 }
 
-void coldStart(int runs) {
-    std::vector<double> shownTimes;
-    std::vector<double> servedTimes;
-    std::vector<double> shownCpu;
-    std::vector<double> servedCpu;
-    std::vector<double> waits;
-    for (int run = 0; run < runs; ++run) {
-        // The window as a user starts it; the server as the hidden start (the default without a
-        // display, and at log-in) starts it by itself.
-        const StartFigures shown = timeUntil({}, [](Desktop& desktop) { return desktop.shown(); });
-        const StartFigures served =
-            timeUntil({"--minimized"}, [](Desktop& desktop) { return answersStatus(desktop.serverPort()); });
-        if (shown.elapsed < 0 || served.elapsed < 0) {
-            std::printf("  run %d: no window or no phone served within 30 s\n", run + 1);
-            continue;
+int start(const Options& options) {
+    std::unique_ptr<VirtualDisplay> display;
+    if (!options.offscreen) {
+        display = std::make_unique<VirtualDisplay>();
+        if (!display->start()) {
+            std::printf("Xvfb did not start; run with --offscreen for the hidden start alone\n");
+            return 1;
         }
-        shownTimes.push_back(shown.elapsed);
-        servedTimes.push_back(served.elapsed);
-        shownCpu.push_back(shown.cpu.running);
-        servedCpu.push_back(served.cpu.running);
-        waits.push_back(shown.cpu.waiting);
-        waits.push_back(served.cpu.waiting);
-        // On a busy machine the time waiting for a CPU tells how much of the figure is not ours.
-        std::printf("  run %2d: window shown %7.1f ms (CPU %5.1f, waiting for a CPU %6.1f); hidden start, "
-                    "first phone served %7.1f ms (CPU %5.1f, waiting %6.1f)\n",
-                    run + 1, shown.elapsed, shown.cpu.running, shown.cpu.waiting, served.elapsed,
-                    served.cpu.running, served.cpu.waiting);
-        std::fflush(stdout);
     }
-    std::printf("Cold start (%zu runs): window shown median %.1f ms (min %.1f, max %.1f); first phone "
-                "served median %.1f ms (min %.1f, max %.1f)\n",
-                shownTimes.size(), percentile(shownTimes, 0.5), percentile(shownTimes, 0),
-                percentile(shownTimes, 1), percentile(servedTimes, 0.5), percentile(servedTimes, 0),
-                percentile(servedTimes, 1));
-    std::printf("  CPU time of the application by then: median %.1f ms to the window, %.1f ms to the first "
-                "phone; time waiting for a CPU: median %.1f ms\n",
-                percentile(shownCpu, 0.5), percentile(servedCpu, 0.5), percentile(waits, 0.5));
-}
+    const QString displayName = display ? display->name() : QString();
+    Comparison served{"hidden start (--minimized) to the first phone served (ms)", {}, {}};
+    Comparison servedCpu{"  CPU time by then (ms)", {}, {}};
+    Comparison mapped{"start to the window mapped on the X display (ms)", {}, {}};
+    Comparison mappedCpu{"  CPU time by then (ms)", {}, {}};
 
-// CPU ticks (user + system) of every thread of `pid`.
-long long cpuTicks(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // After the name: state is field 3, utime 14 and stime 15 (1-based over the whole line).
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
+    halvane::bench::alternate(options.rounds > 0 ? options.rounds : 10, [&](bool product, bool warmUp) {
+        const char* side = product ? "Halvane Desktop" : "floor";
+        {
+            Run run(product, options, displayName);
+            const StartFigures figures =
+                timeUntil(run, true, [&] { return answersStatus(run.serverPort()); });
+            std::printf("  %-16s%s hidden start, first phone served %7.1f ms (CPU %6.1f ms)\n", side,
+                        warmUp ? " (warm-up)" : "", figures.elapsedMs, figures.cpuMs);
+            if (!warmUp && figures.elapsedMs >= 0) {
+                (product ? served.product : served.floor).push_back(figures.elapsedMs);
+                (product ? servedCpu.product : servedCpu.floor).push_back(figures.cpuMs);
+            }
+        }
+        if (!display)
+            return;
+        Run run(product, options, displayName);
+        MapWatcher watcher(displayName);
+        const StartFigures figures = timeUntil(run, false, [&] { return watcher.mapped(); });
+        std::printf("  %-16s%s start, window mapped          %7.1f ms (CPU %6.1f ms)\n", side,
+                    warmUp ? " (warm-up)" : "", figures.elapsedMs, figures.cpuMs);
+        if (!warmUp && figures.elapsedMs >= 0) {
+            (product ? mapped.product : mapped.floor).push_back(figures.elapsedMs);
+            (product ? mappedCpu.product : mappedCpu.floor).push_back(figures.cpuMs);
+        }
+    });
 
-// Context switches of every thread, as a count of wake-ups.
-long long contextSwitches(qint64 pid) {
-    long long total = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    std::printf("\n%s\n", halvane::bench::machineConditions().c_str());
+    halvane::bench::print(served);
+    halvane::bench::print(servedCpu);
+    if (display) {
+        halvane::bench::print(mapped);
+        halvane::bench::print(mappedCpu);
     }
-    return total;
+    return 0;
 }
 
-QByteArray statusField(qint64 pid, const QByteArray& name) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).simplified();
-    return {};
-}
+// --- idle ------------------------------------------------------------------------------------
 
-void idle(int seconds) {
-    Desktop desktop;
-    desktop.start({"--minimized"});
-    if (!desktop.waitUntilServing()) {
-        std::printf("Idle: the application did not serve\n");
-        return;
+int idle(const Options& options) {
+    std::unique_ptr<VirtualDisplay> display;
+    if (!options.offscreen) {
+        display = std::make_unique<VirtualDisplay>();
+        if (!display->start()) {
+            std::printf("Xvfb did not start; run with --offscreen\n");
+            return 1;
+        }
     }
-    QThread::sleep(3); // past the start-up's own work
-    const qint64 pid = desktop.pid();
-    const long long ticksBefore = cpuTicks(pid);
-    const long long switchesBefore = contextSwitches(pid);
-    QThread::sleep(static_cast<unsigned long>(seconds));
-    const long long ticks = cpuTicks(pid) - ticksBefore;
-    const long long switches = contextSwitches(pid) - switchesBefore;
-    const double cpuMs = double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-    std::printf("Idle, hidden, no phones, %d s: CPU %.0f ms (%.3f %%), %lld context switches (%.1f per "
-                "second), resident %s (peak %s), %s threads\n",
-                seconds, cpuMs, cpuMs / (10.0 * seconds), switches, double(switches) / seconds,
-                statusField(pid, "VmRSS").constData(), statusField(pid, "VmHWM").constData(),
-                statusField(pid, "Threads").constData());
+    const QString displayName = display ? display->name() : QString();
+    const QString window = QString::number(options.seconds) + " s";
+    Comparison alone{
+        ("wake-ups over " + window + ", hidden, no phone (voluntary context switches)").toStdString(),
+        {},
+        {}};
+    Comparison withPhone{("wake-ups over " + window + " with one subscribed phone").toStdString(), {}, {}};
+    Comparison cpu{("CPU time over " + window + ", no phone (ms)").toStdString(), {}, {}};
+    Comparison memory{"resident memory, hidden, no phone (MB)", {}, {}};
+
+    halvane::bench::alternate(options.rounds > 0 ? options.rounds : 3, [&](bool product, bool warmUp) {
+        Run run(product, options, displayName);
+        run.start(true);
+        if (!run.waitUntilServing()) {
+            std::printf("  %s did not serve\n", product ? "Halvane Desktop" : "floor");
+            return;
+        }
+        QThread::sleep(3); // past the start-up's own work
+        const pid_t pid = run.pid();
+        auto before = halvane::bench::WakeUps::of(pid);
+        const double cpuBefore = halvane::bench::threadTimes(pid).runningMs;
+        QThread::sleep(static_cast<unsigned long>(options.seconds));
+        const auto after = halvane::bench::WakeUps::of(pid);
+        const long long atRest = after.since(before);
+        const int ended = after.endedSince(before);
+        const double cpuMs = halvane::bench::threadTimes(pid).runningMs - cpuBefore;
+        const long resident = halvane::bench::residentKiB(pid);
+
+        QTcpSocket phone;
+        phone.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(run.serverPort()));
+        phone.waitForConnected(2000);
+        phone.write("ZELK:2.2.0:subscribe");
+        phone.waitForBytesWritten(2000);
+        phone.waitForReadyRead(2000); // "ZELK:ok\n"
+        before = halvane::bench::WakeUps::of(pid);
+        QThread::sleep(static_cast<unsigned long>(options.seconds));
+        const long long subscribed = halvane::bench::WakeUps::of(pid).since(before);
+
+        std::printf("  %-16s%s %lld wake-ups with no phone%s, %lld with one; CPU %.1f ms; %.1f MB\n",
+                    product ? "Halvane Desktop" : "floor", warmUp ? " (warm-up)" : "", atRest,
+                    ended ? " (some threads ended meanwhile)" : "", subscribed, cpuMs, resident / 1024.0);
+        if (warmUp)
+            return;
+        (product ? alone.product : alone.floor).push_back(double(atRest));
+        (product ? withPhone.product : withPhone.floor).push_back(double(subscribed));
+        (product ? cpu.product : cpu.floor).push_back(cpuMs);
+        (product ? memory.product : memory.floor).push_back(resident / 1024.0);
+    });
+
+    std::printf("\n%s\n", halvane::bench::machineConditions().c_str());
+    for (const Comparison* comparison : {&alone, &withPhone, &cpu, &memory})
+        halvane::bench::print(*comparison);
+    return 0;
 }
 
+// --- power -----------------------------------------------------------------------------------
+
+#ifdef HALVANE_DESKTOP_TEST_BUILD
 // Whether `parent` has any child process right now.
 bool hasChildren(qint64 parent) {
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -272,75 +405,102 @@ bool hasChildren(qint64 parent) {
     return false;
 }
 
-void power(int commands) {
-    Desktop desktop;
-    desktop.start({"--minimized"});
-    if (!desktop.waitUntilServing()) {
-        std::printf("Power: the application did not serve\n");
-        return;
+// One side's round: a fresh process, a subscribed phone, `commands` sleeps one after the other.
+std::vector<double> powerRound(bool product, const Options& options, int commands) {
+    Options ours = options;
+    // The test build: every power program is the recorder; the floor is given the same one.
+    ours.desktop = QStringLiteral(HALVANE_DESKTOP_TEST_BUILD);
+    Run run(product, ours, QString());
+    run.start(true, {"--power-program", QStringLiteral(HALVANE_RECORDER_SCRIPT)});
+    if (!run.waitUntilServing()) {
+        std::printf("  %s did not serve\n", product ? "Halvane Desktop" : "floor");
+        return {};
     }
     QTcpSocket phone;
-    phone.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(desktop.serverPort()));
+    phone.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(run.serverPort()));
     phone.waitForConnected(2000);
     phone.write("ZELK:2.2.0:subscribe");
     phone.waitForBytesWritten(2000);
     phone.waitForReadyRead(2000);
     phone.readAll();
 
-    const QString record = desktop.homeFile("power-commands.log");
+    const QString record = run.homeFile("power-commands.log");
     std::vector<double> latencies;
-    int lost = 0;
     for (int i = 0; i < commands; ++i) {
         const qint64 before = QFileInfo(record).size();
         QElapsedTimer clock;
         clock.start();
         phone.write("ZELK:2.2.0:sleep");
         phone.flush();
-        bool seen = false;
         while (clock.elapsed() < 5000) {
             QFileInfo info(record);
             if (info.exists() && info.size() > before) {
-                seen = true;
+                latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
                 break;
             }
             ::usleep(50);
         }
-        if (seen)
-            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
-        else
-            ++lost;
         phone.waitForReadyRead(0);
         phone.readAll();
         // A command while the program still runs starts no second copy: wait for it to end.
         QElapsedTimer ending;
         ending.start();
-        while (hasChildren(desktop.pid()) && ending.elapsed() < 5000)
+        while (hasChildren(run.pid()) && ending.elapsed() < 5000)
             ::usleep(200);
     }
-    std::printf("Power command to the recorder (%d commands, %d lost): median %.2f ms, p99 %.2f ms, max "
-                "%.2f ms\n",
-                commands, lost, percentile(latencies, 0.5), percentile(latencies, 0.99),
-                percentile(latencies, 1));
+    const auto summary = halvane::bench::summarise(latencies);
+    std::printf("  %-16s %zu of %d commands reached the recorder: median %.2f ms, p90 %.2f ms\n",
+                product ? "Halvane Desktop" : "floor", latencies.size(), commands, summary.median,
+                summary.p90);
+    return latencies;
 }
+
+int power(const Options& options) {
+    std::printf("Halvane Desktop (test build, the recorder for every power program): %s\n",
+                HALVANE_DESKTOP_TEST_BUILD);
+    Comparison latency{"a phone's sleep to the recorder's start (ms)", {}, {}};
+    const int rounds = options.rounds > 0 ? options.rounds : 5;
+    const int perRound = std::max(1, options.commands / rounds);
+    halvane::bench::alternate(rounds, [&](bool product, bool warmUp) {
+        std::vector<double> latencies = powerRound(product, options, warmUp ? 20 : perRound);
+        if (!warmUp)
+            (product ? latency.product : latency.floor)
+                .insert((product ? latency.product : latency.floor).end(), latencies.begin(),
+                        latencies.end());
+    });
+    std::printf("\n%s\n", halvane::bench::machineConditions().c_str());
+    halvane::bench::print(latency);
+    return 0;
+}
+#endif
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const QString mode = arguments.value(0, "all");
-    const int count = arguments.value(1).toInt();
-    std::printf("Halvane Desktop: %s\n", qPrintable(desktopProgram));
-    if (mode == "start" || mode == "all")
-        coldStart(count > 0 && mode != "all" ? count : 10);
-    if (mode == "idle" || mode == "all")
-        idle(count > 0 && mode != "all" ? count : 60);
-    if (mode == "power" || mode == "all")
-        power(count > 0 && mode != "all" ? count : 1000);
-    if (mode != "start" && mode != "idle" && mode != "power" && mode != "all") {
-        std::fprintf(stderr, "usage: %s [start|idle|power|all] [count]\n", argv[0]);
-        return 2;
+    QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const Options options = parse(QCoreApplication::arguments().mid(1));
+    std::printf("Halvane Desktop: %s (%s build)\nfloor: %s\n", qPrintable(options.desktop),
+                HALVANE_BUILD_TYPE, qPrintable(kBareQt));
+    if (options.mode == "start" || options.mode == "idle") {
+        if (QStringLiteral(HALVANE_BUILD_TYPE) != QStringLiteral("Release"))
+            std::printf(
+                "note: not a Release build; the figures are not those of the build a user installs\n");
+        // The real bundle listens on the real single-instance port: another copy there would be
+        // asked to show its window instead.
+        if (listening(kSingleInstancePort)) {
+            std::printf("A Halvane Desktop runs on this machine (port %u); run the benchmark through "
+                        "tools/safety/guarded.sh, which gives it a network of its own\n",
+                        kSingleInstancePort);
+            return 1;
+        }
+        std::printf("%s\n", halvane::bench::machineConditions().c_str());
+        return options.mode == "start" ? start(options) : idle(options);
     }
-    return 0;
+#ifdef HALVANE_DESKTOP_TEST_BUILD
+    if (options.mode == "power")
+        return power(options);
+#endif
+    std::fprintf(stderr, "usage: %s start|idle|power [options]\n", argv[0]);
+    return 2;
 }

@@ -2,15 +2,19 @@
 // and a QTcpServer) that does the least the application must do for a phone. The benchmarks run
 // it beside Halvane Desktop and print both figures; it is no product.
 //
-//   halvane_bench_bare_qt <port> [--minimized]
+//   halvane_bench_bare_qt <port> [--minimized] [--power-program <program>]
 //
 // With --minimized the window stays hidden, as in the hidden start; otherwise it is shown at
 // once. The server answers the status probe with "ZELK:online\n" and closes; a subscribed phone
 // gets "ZELK:heartbeat\n" every second, from a timer that runs only while one is subscribed.
+// With --power-program, a subscribed phone's "sleep" is answered "ZELK:ok\n" and starts that
+// program (the benchmarks give it the recorder script, never a real power program); without it
+// the floor starts nothing.
 #include <QApplication>
 #include <QHostAddress>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +28,8 @@ int main(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     const quint16 port = static_cast<quint16>(arguments.value(1).toUInt());
     const bool minimized = arguments.contains(QStringLiteral("--minimized"));
+    const qsizetype powerOption = arguments.indexOf(QStringLiteral("--power-program"));
+    const QString powerProgram = powerOption > 0 ? arguments.value(powerOption + 1) : QString();
     // SIGTERM ends it the ordinary way.
     std::signal(SIGTERM, [](int) { ::_exit(0); });
 
@@ -44,8 +50,14 @@ int main(int argc, char** argv) {
         while (QTcpSocket* phone = server.nextPendingConnection()) {
             QObject::connect(phone, &QTcpSocket::readyRead, phone, [&, phone] {
                 const QByteArray message = phone->readAll();
-                if (subscribed.contains(phone))
+                if (subscribed.contains(phone)) {
+                    if (!powerProgram.isEmpty() && message.startsWith("ZELK:") &&
+                        message.endsWith(":sleep")) {
+                        phone->write("ZELK:ok\n");
+                        QProcess::startDetached(powerProgram, {});
+                    }
                     return;
+                }
                 if (message.startsWith("ZELK:") && message.contains(":status")) {
                     phone->write("ZELK:online\n");
                     phone->disconnectFromHost();

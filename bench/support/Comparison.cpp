@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace halvane::bench {
@@ -23,16 +24,20 @@ Summary summarise(std::vector<double> values) {
 void print(const Comparison& comparison) {
     const Summary floor = summarise(comparison.floor);
     const Summary product = summarise(comparison.product);
-    auto ratio = [](double product, double floor) {
-        return floor != 0 ? product / floor : NAN;
+    auto ratio = [](double product, double floor) -> std::string {
+        if (floor == 0)
+            return product == 0 ? "equal (both 0)" : "none (the floor is 0)";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f×", product / floor);
+        return text;
     };
     std::printf("%s\n", comparison.name.c_str());
     std::printf("  floor    median %10.2f   p90 %10.2f   (%zu figures)\n", floor.median, floor.p90,
                 floor.count);
     std::printf("  product  median %10.2f   p90 %10.2f   (%zu figures)\n", product.median, product.p90,
                 product.count);
-    std::printf("  product / floor: median %.2f×, p90 %.2f×\n", ratio(product.median, floor.median),
-                ratio(product.p90, floor.p90));
+    std::printf("  product / floor: median %s, p90 %s\n", ratio(product.median, floor.median).c_str(),
+                ratio(product.p90, floor.p90).c_str());
     std::fflush(stdout);
 }
 
