@@ -60,4 +60,24 @@ std::string droppedLinesLine(unsigned count, std::string_view ip) {
                    std::to_string(kLogLinesPerSecond), " a second)"});
 }
 
+std::string refusedLine(const PowerCommand& command, std::string_view ip) {
+    return concat({"[!] ", command.logName, " refused for ", ip, " (not allowed)"});
+}
+
+std::string allowedPeersLine(std::size_t count) {
+    return "📋 Loaded allowed peers from config: " + std::to_string(count);
+}
+
+std::string everyPeerAllowedLine() {
+    return "📋 No allowed peers in config: every peer may send commands";
+}
+
+std::string skippedPeerLine(std::string_view entry) {
+    return concat({"⚠️ Skipped allowed peer \"", peerText(entry), "\": not an IP address"});
+}
+
+std::string peersUnchangedLine() {
+    return "⚠️ Invalid config file, allowed peers unchanged";
+}
+
 } // namespace contract

@@ -2,6 +2,7 @@
 
 #include "contract/Protocol.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,17 @@
 //   loadedPortLine(port)                  "📋 Loaded port {port} from config"
 //   invalidConfigLine()                   "⚠️ Invalid config file, using default port 8081"
 //   droppedLinesLine(count, ip)           "[!] {count} more log lines from {ip} left out (over 10 a second)"
-//   allPeersDroppedLinesLine(count)       "[!] {count} more log lines left out (over 100 a second from all
-//   devices)" kBannerLine, kWaitingLine, kStopRequestedLine kLogLinesPerSecond                    what one
-//   connection may make a server log in a second kAllPeersLogLinesPerSecond            what all connections
-//   together may make the daemon log in a second
+//   allPeersDroppedLinesLine(count)       "[!] {count} more log lines left out (over 100 a second
+//                                         from all devices)"
+//   refusedLine(command, ip)              "[!] SHUTDOWN refused for {ip} (not allowed)"
+//   allowedPeersLine(count)               "📋 Loaded allowed peers from config: {count}"
+//   everyPeerAllowedLine()                "📋 No allowed peers in config: every peer may send commands"
+//   skippedPeerLine(entry)                "⚠️ Skipped allowed peer \"{entry}\": not an IP address"
+//   peersUnchangedLine()                  "⚠️ Invalid config file, allowed peers unchanged"
+//   kBannerLine, kWaitingLine, kStopRequestedLine
+//   kLogLinesPerSecond                    what one connection may make a server log in a second
+//   kAllPeersLogLinesPerSecond            what all connections together may make the daemon log in a
+//                                         second
 namespace contract {
 
 inline constexpr std::string_view kBannerLine = "=== Halvane Server ===";
@@ -40,5 +48,10 @@ std::string loadedPortLine(long long port);
 std::string invalidConfigLine();
 std::string droppedLinesLine(unsigned count, std::string_view ip);
 std::string allPeersDroppedLinesLine(unsigned count);
+std::string refusedLine(const PowerCommand& command, std::string_view ip);
+std::string allowedPeersLine(std::size_t count);
+std::string everyPeerAllowedLine();
+std::string skippedPeerLine(std::string_view entry);
+std::string peersUnchangedLine();
 
 } // namespace contract

@@ -7,8 +7,9 @@
 //
 //   kPrefix                       "ZELK:" (new protocol); kHeartbeat and the k*Reply texts
 //   k*Command                     the new protocol's command words
-//   PowerAction, PowerCommand     the three power commands: command word, legacy word, and the
-//   kPowerCommands                log line's opening ("[POWER] SHUTDOWN requested by ")
+//   PowerAction, PowerCommand     the three power commands: command word, legacy word, the log
+//   kPowerCommands                line's opening ("[POWER] SHUTDOWN requested by ") and the
+//                                 action's name in the log ("SHUTDOWN")
 //   findPowerCommand(command)     the entry for a new-protocol command word, or null
 //   findLegacyPowerCommand(word)  the entry for an old-protocol word, or null
 namespace contract {
@@ -27,6 +28,7 @@ inline constexpr std::string_view kUnauthorizedReply = "ZELK:error:unauthorized\
 inline constexpr std::string_view kLegacyOkReply = "ok";
 inline constexpr std::string_view kLegacyOnlineReply = "online";
 inline constexpr std::string_view kLegacyUnknownCommandReply = "error:unknown_command";
+inline constexpr std::string_view kLegacyUnauthorizedReply = "error:unauthorized";
 inline constexpr std::string_view kLegacyStatusWord = "checkServerStatus";
 
 inline constexpr std::string_view kStatusCommand = "status";
@@ -40,12 +42,13 @@ struct PowerCommand {
     std::string_view command;     // new protocol
     std::string_view legacyWord;  // old protocol
     std::string_view requestLine; // followed by the peer's address (and " (legacy)")
+    std::string_view logName;     // the action in other log lines
 };
 
 inline constexpr PowerCommand kPowerCommands[] = {
-    {PowerAction::shutdown, "shutdown", "Shutdown", "[POWER] SHUTDOWN requested by "},
-    {PowerAction::restart, "restart", "Restart", "[RESTART] RESTART requested by "},
-    {PowerAction::sleep, "sleep", "Sleep", "[SLEEP] SLEEP requested by "},
+    {PowerAction::shutdown, "shutdown", "Shutdown", "[POWER] SHUTDOWN requested by ", "SHUTDOWN"},
+    {PowerAction::restart, "restart", "Restart", "[RESTART] RESTART requested by ", "RESTART"},
+    {PowerAction::sleep, "sleep", "Sleep", "[SLEEP] SLEEP requested by ", "SLEEP"},
 };
 
 const PowerCommand* findPowerCommand(std::string_view command);

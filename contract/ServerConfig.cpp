@@ -54,6 +54,34 @@ bool nestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
+// How a skipped entry is named in the log: a text as it stands, anything else as JSON.
+std::string entryText(const nlohmann::ordered_json& entry) {
+    return entry.is_string() ? entry.get<std::string>()
+                             : entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void readAllowedPeers(const nlohmann::ordered_json& value, ServerConfig& config) {
+    config.skippedPeers.clear();
+    if (value.is_null()) {
+        config.allowedPeers.reset();
+        return;
+    }
+    config.allowedPeers.emplace();
+    if (!value.is_array()) {
+        config.skippedPeers.push_back(entryText(value));
+        return;
+    }
+    for (const auto& entry : value) {
+        std::optional<std::string> address;
+        if (entry.is_string())
+            address = normalisedAddress(entry.get<std::string>());
+        if (address)
+            config.allowedPeers->push_back(std::move(*address));
+        else
+            config.skippedPeers.push_back(entryText(entry));
+    }
+}
+
 } // namespace
 
 std::optional<ServerConfig> ServerConfig::parse(std::string_view text) {
@@ -64,6 +92,10 @@ std::optional<ServerConfig> ServerConfig::parse(std::string_view text) {
         return std::nullopt;
     ServerConfig config;
     for (const auto& [key, value] : document.items()) {
+        if (equalsIgnoringCase(key, "allowed_peers")) {
+            readAllowedPeers(value, config);
+            continue;
+        }
         if (!equalsIgnoringCase(key, "port") || value.is_null())
             continue; // null leaves the field as it was
         auto port = integerValue(value);
@@ -74,8 +106,23 @@ std::optional<ServerConfig> ServerConfig::parse(std::string_view text) {
     return config;
 }
 
+AllowedPeers ServerConfig::peers() const {
+    if (!allowedPeers || (allowedPeers->empty() && skippedPeers.empty()))
+        return AllowedPeers();
+    return AllowedPeers::only(*allowedPeers);
+}
+
 int ServerConfig::listenPort() const {
     return isValidPort(port) ? static_cast<int>(port) : kDefaultPort;
+}
+
+std::optional<std::vector<std::string>> allowedPeersEntry(bool onlyAllowed,
+                                                          std::vector<std::string> addresses) {
+    if (!onlyAllowed)
+        return std::nullopt;
+    if (addresses.empty())
+        addresses.emplace_back("127.0.0.1");
+    return addresses;
 }
 
 } // namespace contract
