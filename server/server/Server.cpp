@@ -1,5 +1,6 @@
 #include "server/server/Server.h"
 
+#include "contract/DaemonFiles.h"
 #include "contract/LogLines.h"
 #include "server/logging/Logger.h"
 #include "server/server/Config.h"
@@ -67,7 +68,7 @@ Server::Server(asio::io_context& io, int port, logging::Logger& logger, commands
     , _power(power)
     , _heartbeat(io, _clients, logger)
     , _stop(io.get_executor())
-    , _sessionContext{_clients, _logger, _power,
+    , _sessionContext{_clients, _logger, _power, _peers,
                       [this] {
                           requestStop();
                       }}
@@ -138,6 +139,13 @@ asio::awaitable<void> Server::acceptLoop() {
     }
 }
 
+void Server::watchConfig(std::string path) {
+    _configWatch = std::make_unique<ConfigWatch>(std::move(path), _logger, _peers);
+    _configWatch->check();
+    // Looked at only when it matters: no timer wakes an idle daemon.
+    _peers.setRefresh([watch = _configWatch.get()] { watch->check(); });
+}
+
 void Server::stop() {
     asio::dispatch(_listenerStrand, [this] {
         std::error_code ignored;
@@ -158,7 +166,10 @@ void Server::requestStop() {
 std::unique_ptr<Server> newServer(asio::io_context& io, logging::Logger& logger,
                                   commands::PowerCommands& power, const logging::Environment& environment) {
     int port = loadPort(logger, environment);
-    return std::make_unique<Server>(io, port, logger, power);
+    auto server = std::make_unique<Server>(io, port, logger, power);
+    if (!environment.home.empty())
+        server->watchConfig(contract::configFilePath(environment.home));
+    return server;
 }
 
 } // namespace server

@@ -3,8 +3,10 @@
 #include "server/logging/Environment.h"
 #include "server/server/Awaitable.h"
 #include "server/server/ClientManager.h"
+#include "server/server/ConfigWatch.h"
 #include "server/server/Heartbeat.h"
 #include "server/server/ListenError.h"
+#include "server/server/PeerPolicy.h"
 #include "server/server/SessionContext.h"
 #include "server/server/StopSignal.h"
 
@@ -40,9 +42,14 @@ public:
     void requestStop();
     StopSignal& stopRequests() { return _stop; }
 
+    // Follows the allowed peers of the configuration file at `path`: reads them now, and again
+    // before a power command when the file has changed since.
+    void watchConfig(std::string path);
+
     int port() const { return _port; }
     ClientManager& clients() { return _clients; }
     const Heartbeat& heartbeat() const { return _heartbeat; }
+    PeerPolicy& peers() { return _peers; }
     logging::Logger& logger() { return _logger; }
     SessionContext& sessionContext() { return _sessionContext; }
 
@@ -60,6 +67,8 @@ private:
     commands::PowerCommands& _power;
     ClientManager _clients;
     Heartbeat _heartbeat;
+    PeerPolicy _peers;
+    std::unique_ptr<ConfigWatch> _configWatch;
     StopSignal _stop;
     SessionContext _sessionContext;
     std::atomic<bool> _stopRequested{false};
@@ -67,7 +76,8 @@ private:
     std::optional<asio::ip::tcp::acceptor> _listener;
 };
 
-// The daemon's server: port from the configuration file, empty registry, stop signal not raised.
+// The daemon's server: port and allowed peers from the configuration file (which it goes on
+// watching), empty registry, stop signal not raised.
 std::unique_ptr<Server>
 newServer(asio::io_context& io, logging::Logger& logger, commands::PowerCommands& power,
           const logging::Environment& environment = logging::Environment::fromProcess());

@@ -8,6 +8,7 @@
 #include "server/logging/Logger.h"
 #include "server/server/ClientManager.h"
 #include "server/server/PeerAddress.h"
+#include "server/server/PeerPolicy.h"
 
 namespace server {
 
@@ -147,6 +148,11 @@ asio::awaitable<void> Session::processCommand(std::string_view command) {
 }
 
 asio::awaitable<void> Session::carryOut(const contract::PowerCommand& request, bool legacy) {
+    if (!_context.peers.allows(_ip)) {
+        co_await safeWrite(legacy ? contract::kLegacyUnauthorizedReply : contract::kUnauthorizedReply);
+        logLine(contract::refusedLine(request, _ip));
+        co_return;
+    }
     co_await safeWrite(legacy ? contract::kLegacyOkReply : contract::kOkReply);
     logLine(contract::powerRequestLine(request, _ip, legacy));
     startAction(_context.power, request.action);

@@ -47,7 +47,8 @@ private:
     void endSubscription();
     // One command of a subscribed client.
     asio::awaitable<void> processCommand(std::string_view command);
-    // Reply, log line, then the power operation.
+    // Reply, log line, then the power operation; from a peer that is not allowed, the
+    // unauthorized reply and the refusal line instead.
     asio::awaitable<void> carryOut(const contract::PowerCommand& request, bool legacy);
     // Writes a reply; a failure is reported on standard output and the caller carries on.
     asio::awaitable<void> safeWrite(std::string_view text);

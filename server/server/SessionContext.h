@@ -12,6 +12,7 @@ class PowerCommands;
 namespace server {
 
 class ClientManager;
+class PeerPolicy;
 
 // What every session shares with the others; owned by the server and alive as long as any
 // session. Sessions reach the server only through requestStop, so they need not know it.
@@ -19,6 +20,7 @@ struct SessionContext {
     ClientManager& clients;
     logging::Logger& logger;
     commands::PowerCommands& power;
+    const PeerPolicy& peers;           // who may send power commands
     std::function<void()> requestStop; // logs the request and raises the stop signal, once
 };
 

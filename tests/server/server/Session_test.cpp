@@ -1,3 +1,4 @@
+#include "contract/ServerConfig.h"
 #include "server/logging/Logger.h"
 #include "server/server/Server.h"
 #include "server/server/Session.h"
@@ -6,11 +7,14 @@
 #include "tests/server/support/RecordingPowerCommands.h"
 #include "tests/server/support/RunCoroutine.h"
 #include "tests/server/support/TempDir.h"
+#include "tests/support/AllowedPeerCases.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using halvane::test::AllowedPeerCase;
 using halvane::test::FakeConnection;
 using halvane::test::logMessages;
 using testing::ElementsAre;
@@ -181,6 +185,80 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          {}}),
     [](const auto& info) { return info.param.name; });
+
+class AllowedPeersTest : public ProtocolTest, public testing::WithParamInterface<AllowedPeerCase> {
+protected:
+    // The daemon's list as the application writes it into the configuration file.
+    void configure(const AllowedPeerCase& c) {
+        std::string json = R"({"port": 8081)";
+        if (auto entry = contract::allowedPeersEntry(c.onlyAllowed, c.allowed)) {
+            json += R"(, "allowed_peers": [)";
+            for (std::size_t i = 0; i < entry->size(); ++i)
+                json += (i ? ", \"" : "\"") + (*entry)[i] + '"';
+            json += ']';
+        }
+        json += '}';
+        server.peers().set(contract::ServerConfig::parse(json).value().peers());
+    }
+};
+
+TEST_P(AllowedPeersTest, PowerCommandsOnlyFromAllowedPeers) {
+    const AllowedPeerCase& c = GetParam();
+    configure(c);
+    std::vector<std::string> replies;
+    std::vector<std::string> lines;
+    if (c.subscribed) {
+        auto conn = connection({c.message, "ZELK:2.2.0:subscribe"});
+        bool stillSubscribed = false;
+        conn->onRead = [&] {
+            if (conn->written.size() == 3) // after the reply to the command
+                stillSubscribed = server.clients().contains(*conn);
+        };
+        firstMessage(conn, "ZELK:2.2.0:subscribe", c.peer);
+        EXPECT_TRUE(stillSubscribed) << "a refusal does not end the subscription";
+        replies = {"ZELK:ok\n", c.reply, "ZELK:ok\n"};
+        lines = {"[+] Device connected: " + c.peer + " (app v2.2.0)"};
+        EXPECT_EQ(conn->written, replies);
+    } else {
+        auto conn = connection();
+        firstMessage(conn, c.message, c.peer);
+        EXPECT_EQ(conn->written, std::vector<std::string>{c.reply});
+    }
+    if (!c.logLine.empty())
+        lines.push_back(c.logLine);
+    // The fake connection ends after its messages, so a subscribed peer leaves.
+    if (c.subscribed || c.message.ends_with(":subscribe"))
+        lines.push_back("[-] Device disconnected: " + c.peer);
+    EXPECT_EQ(log(), lines);
+    EXPECT_EQ(power.calls, c.recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AllowedPeersTest, testing::ValuesIn(halvane::test::allowedPeerCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The daemon takes up a list the application rewrote at the next power command, with no timer.
+TEST_F(ProtocolTest, AChangedListCountsFromTheNextPowerCommand) {
+    const auto replaceConfig = [&](const std::string& json) {
+        dir.write("config.new", json);
+        std::filesystem::rename(dir / "config.new", dir / "server_config.json");
+    };
+    replaceConfig(R"({"port": 8081, "allowed_peers": ["10.0.0.3"]})");
+    server.watchConfig(dir / "server_config.json");
+
+    auto refused = connection();
+    firstMessage(refused, "Shutdown", "10.0.0.2");
+    replaceConfig(R"({"port": 8081, "allowed_peers": ["10.0.0.3", "10.0.0.2"]})");
+    auto allowed = connection();
+    firstMessage(allowed, "Shutdown", "10.0.0.2");
+
+    EXPECT_THAT(refused->written, ElementsAre("error:unauthorized"));
+    EXPECT_THAT(allowed->written, ElementsAre("ok"));
+    EXPECT_THAT(log(), ElementsAre("📋 Loaded allowed peers from config: 1",
+                                   "[!] SHUTDOWN refused for 10.0.0.2 (not allowed)",
+                                   "📋 Loaded allowed peers from config: 2",
+                                   "[POWER] SHUTDOWN requested by 10.0.0.2 (legacy)"));
+    EXPECT_THAT(power.calls, ElementsAre("shutdown"));
+}
 
 TEST_F(ProtocolTest, SubscribedClientCommands) {
     auto conn = connection({
