@@ -41,9 +41,11 @@ const QByteArray heartbeat = contractBytes(contract::kHeartbeat);
 const QByteArray invalidFormatReply = contractBytes(contract::kInvalidFormatReply);
 const QByteArray mustSubscribeFirstReply = contractBytes(contract::kMustSubscribeFirstReply);
 const QByteArray unknownCommandReply = contractBytes(contract::kUnknownCommandReply);
+const QByteArray unauthorizedReply = contractBytes(contract::kUnauthorizedReply);
 const QByteArray legacyOnlineReply = contractBytes(contract::kLegacyOnlineReply);
 const QByteArray legacyOkReply = contractBytes(contract::kLegacyOkReply);
 const QByteArray legacyUnknownCommandReply = contractBytes(contract::kLegacyUnknownCommandReply);
+const QByteArray legacyUnauthorizedReply = contractBytes(contract::kLegacyUnauthorizedReply);
 
 constexpr std::chrono::milliseconds defaultHeartbeatInterval{1000};
 constexpr std::chrono::milliseconds defaultRestartDelay{2000};
@@ -396,6 +398,12 @@ void EmbeddedServer::processCommand(QTcpSocket* connection, std::string_view com
         safeWrite(connection, unknownCommandReply);
         return;
     }
+    // Refused before it could become a waiting action; the phone stays subscribed.
+    if (!mayAct(ip)) {
+        safeWrite(connection, unauthorizedReply);
+        addPeerLog(connection, ip, contract::refusedLine(*power, ip.toStdString()));
+        return;
+    }
     safeWrite(connection, okReply);
     addPeerLog(connection, ip, contract::powerRequestLine(*power, ip.toStdString(), false));
     startAction(power->action, ip);
@@ -408,6 +416,12 @@ void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, std::string_view 
         return;
     }
     if (const contract::PowerCommand* power = contract::findLegacyPowerCommand(text)) {
+        if (!mayAct(ip)) {
+            safeWrite(connection, legacyUnauthorizedReply);
+            safeClose(connection);
+            addPeerLog(connection, ip, contract::refusedLine(*power, ip.toStdString()));
+            return;
+        }
         safeWrite(connection, legacyOkReply);
         safeClose(connection);
         addPeerLog(connection, ip, contract::powerRequestLine(*power, ip.toStdString(), true));

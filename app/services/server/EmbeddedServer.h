@@ -38,6 +38,8 @@ class EmbeddedServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultPort = contract::kDefaultPort;
+    // Whether the peer of address text `ip` may send power commands.
+    using PeerCheck = std::function<bool(const QString& ip)>;
 
     // Fills the two streams, which outlive it.
     EmbeddedServer(LoggerService& logger, CommandService& commandService,
@@ -66,6 +68,9 @@ public:
     using LogClock = std::function<contract::LogBudget::Clock::time_point()>;
     void setLogClock(LogClock clock) { _logClock = std::move(clock); }
     void setRestartDelay(std::chrono::milliseconds delay);
+    // Asked before a power command is answered; none lets everyone act. A peer it refuses gets
+    // the unauthorized reply and the refusal line, and nothing is carried out.
+    void setPeerCheck(PeerCheck check) { _peerCheck = std::move(check); }
 
 private:
     bool listen();
@@ -84,6 +89,7 @@ private:
     void handleNewProtocol(QTcpSocket* connection, std::string_view text, const QString& ip);
     void handleOldProtocol(QTcpSocket* connection, std::string_view text, const QString& ip);
     void processCommand(QTcpSocket* connection, std::string_view command, const QString& ip);
+    bool mayAct(const QString& ip) const { return !_peerCheck || _peerCheck(ip); }
     void startAction(contract::PowerAction action, const QString& ip);
 
     void addClient(QTcpSocket* connection, const QString& ip, const std::string& version);
@@ -112,6 +118,7 @@ private:
 
     LoggerService& _logger;
     CommandService& _commandService;
+    PeerCheck _peerCheck;
     BroadcastStream<ServerStatus>& _statusStream;
     BroadcastStream<LogEntry>& _logStream;
 

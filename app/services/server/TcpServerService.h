@@ -83,6 +83,9 @@ public:
     bool heartbeatArmed() const { return _embedded->heartbeatArmed(); }
     void setRestartDelay(std::chrono::milliseconds delay);
     void setLogClock(EmbeddedServer::LogClock clock);
+    // Who may send power commands to the embedded server (the daemon reads its own list from its
+    // configuration file); none lets everyone act.
+    void setPeerCheck(EmbeddedServer::PeerCheck check) { _embedded->setPeerCheck(std::move(check)); }
 
 private:
     bool isStandalone() const;

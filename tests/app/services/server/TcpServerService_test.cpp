@@ -7,8 +7,10 @@
 #include "app/services/standalone/LaunchdServiceManager.h"
 #include "app/services/standalone/ServerProcessService.h"
 #include "app/services/standalone/SystemdServiceManager.h"
+#include "contract/AllowedPeers.h"
 #include "contract/LogBudget.h"
 #include "platform/PreferencesStore.h"
+#include "tests/support/AllowedPeerCases.h"
 #include "tests/support/Async.h"
 #include "tests/support/FakeBridgePeer.h"
 #include "tests/support/FakeDaemonListener.h"
@@ -104,8 +106,11 @@ private:
 // A phone on the loopback address: sends one message per write and collects what comes back.
 class Phone {
 public:
-    explicit Phone(int port, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost)) {
+    explicit Phone(int port, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost),
+                   const QHostAddress& from = {}) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        if (!from.isNull()) // another loopback address stands for another phone
+            socket.bind(from);
         socket.connectToHost(host, static_cast<quint16>(port));
     }
 
@@ -382,6 +387,98 @@ TEST_P(TcpServerProtocol, AnswersLikeTheInAppServer) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, TcpServerProtocol, testing::ValuesIn(protocolCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Allowed phones ---
+
+class TcpServerAllowedPeers : public TcpServerServiceTest,
+                              public testing::WithParamInterface<halvane::test::AllowedPeerCase> {
+protected:
+    void configure(const halvane::test::AllowedPeerCase& c) {
+        if (!c.onlyAllowed)
+            return;
+        std::vector<std::string> allowed;
+        for (const std::string& address : c.allowed)
+            allowed.push_back(contract::normalisedAddress(address).value());
+        service.setPeerCheck([peers = contract::AllowedPeers::only(allowed)](const QString& peer) {
+            return peers.allows(peer.toStdString());
+        });
+    }
+};
+
+TEST_P(TcpServerAllowedPeers, PowerCommandsOnlyFromAllowedPeers) {
+    const halvane::test::AllowedPeerCase& c = GetParam();
+    configure(c);
+    const int port = start();
+    forgetLogs();
+    const QString peer = QString::fromStdString(c.peer);
+
+    Phone phone(port, QHostAddress(QHostAddress::LocalHost), QHostAddress(peer));
+    QStringList expectedLog;
+    if (c.subscribed) {
+        phone.send(subscribe);
+        ASSERT_TRUE(phone.waitForReplies("ZELK:ok\n"));
+        phone.received.clear();
+        expectedLog << QStringLiteral("[+] Device connected: %1 (app v2.2.0)").arg(peer);
+    }
+    phone.send(QByteArray::fromStdString(c.message));
+    const QByteArray reply = QByteArray::fromStdString(c.reply);
+    ASSERT_TRUE(phone.waitForReplies(reply)) << phone.replies().toStdString();
+    if (!c.logLine.empty())
+        expectedLog << QString::fromStdString(c.logLine);
+    spinUntil([&] { return loggedLines().size() >= expectedLog.size(); }, 1s);
+    settle();
+    EXPECT_EQ(text(loggedLines()), text(expectedLog));
+    QStringList recorded;
+    for (const std::string& call : c.recorded)
+        recorded << QString::fromStdString(call);
+    EXPECT_EQ(commands.calls, recorded);
+    if (c.subscribed) {
+        // Refused or not, the phone stays subscribed and is read on.
+        phone.send(probe);
+        EXPECT_TRUE(phone.waitForReplies(reply + probeReply)) << phone.replies().toStdString();
+        EXPECT_EQ(service.clients().size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TcpServerAllowedPeers, testing::ValuesIn(halvane::test::allowedPeerCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A refused command never becomes the action that waits out the delay.
+TEST_F(TcpServerServiceTest, ARefusedCommandNeverWaits) {
+    commands.setDelaySource([] { return std::chrono::seconds(30); });
+    service.setPeerCheck([](const QString& peer) { return peer == "127.0.0.3"; });
+    const int port = start();
+    Phone stranger(port, QHostAddress(QHostAddress::LocalHost), QHostAddress("127.0.0.2"));
+    stranger.send(subscribe);
+    ASSERT_TRUE(stranger.waitForReplies("ZELK:ok\n"));
+    stranger.send("ZELK:2.2.0:shutdown");
+    ASSERT_TRUE(stranger.waitForReplies("ZELK:ok\nZELK:error:unauthorized\n"));
+    settle();
+    EXPECT_FALSE(commands.pendingAction());
+
+    Phone known(port, QHostAddress(QHostAddress::LocalHost), QHostAddress("127.0.0.3"));
+    known.send(subscribe);
+    ASSERT_TRUE(known.waitForReplies("ZELK:ok\n"));
+    known.send("ZELK:2.2.0:sleep");
+    ASSERT_TRUE(known.waitForReplies("ZELK:ok\nZELK:ok\n"));
+    ASSERT_TRUE(spinUntil([&] { return commands.pendingAction().has_value(); }));
+    EXPECT_EQ(commands.pendingAction()->requestedBy, "127.0.0.3");
+    EXPECT_TRUE(commands.calls.isEmpty());
+}
+
+// The heartbeat stays open to everyone: a phone that is not allowed still sees the server.
+TEST_F(TcpServerServiceTest, APhoneNotAllowedStillGetsHeartbeats) {
+    service.setPeerCheck([](const QString&) { return false; });
+    service.setHeartbeatInterval(20ms);
+    const int port = start();
+    Phone phone(port, QHostAddress(QHostAddress::LocalHost), QHostAddress("127.0.0.2"));
+    phone.send(subscribe);
+    ASSERT_TRUE(phone.waitForReplies("ZELK:ok\n"));
+    phone.send("ZELK:2.2.0:shutdown");
+    ASSERT_TRUE(phone.waitForReplies("ZELK:ok\nZELK:error:unauthorized\n"));
+    const int before = phone.heartbeats();
+    EXPECT_TRUE(spinUntil([&] { return phone.heartbeats() >= before + 2; }));
+}
 
 TEST_F(TcpServerServiceTest, PowerCommandIsAnsweredBeforeTheActionEnds) {
     commands.holdFor = 300ms;
