@@ -2,12 +2,14 @@
 
 #include "app/core/AppModeService.h"
 #include "app/core/AppVersion.h"
+#include "app/core/GuardedLaunch.h"
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/autostart/GuiLoginItem.h"
 #include "app/services/command/CommandService.h"
 #include "app/services/docs/DocsService.h"
 #include "app/services/network/NetworkInfoService.h"
 #include "app/services/network/VpnService.h"
+#include "app/services/phones/PhonesService.h"
 #include "app/services/resources/BundleResources.h"
 #include "app/services/server/TcpServerService.h"
 #include "app/services/settings/SettingsService.h"
@@ -17,6 +19,7 @@
 #include "app/services/theme/ThemeService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
+#include "contract/ServerConfig.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
 #include "foundation/services/RemoteConfigService.h"
@@ -50,6 +53,29 @@ void registerPlatformServices(ServiceLocator& registry, HostEngine& engine, cons
     registry.registerSingleton<AssetLocator>(std::make_shared<AssetLocator>(resources.assets()));
     registry.registerSingleton<Endpoints>(std::make_shared<Endpoints>(endpoints));
 }
+
+namespace {
+
+// Who may act: the embedded server asks the phones service; the daemon reads the list from its
+// configuration, written whenever it changes. The phones are learnt from the server's log: the
+// embedded server's lines, or in the standalone mode the daemon's with the times it wrote them.
+void wirePhones(PhonesService& phones, TcpServerService& commandServer, ServerProcessService& serverProcess,
+                SettingsService& settings, AppModeService& appMode) {
+    commandServer.setPeerCheck([&phones](const QString& ip) { return phones.allows(ip); });
+    settings.setAllowedPeersSource(
+        [&phones] { return contract::allowedPeersEntry(phones.onlyAllowed(), phones.allowedAddresses()); });
+    QObject::connect(&phones, &PhonesService::allowedChanged, &settings, [&settings, &appMode] {
+        if (appMode.isStandalone())
+            launchGuarded(settings.syncServerConfig());
+    });
+    commandServer.logStream().listen(&phones, [&phones, &appMode](const LogEntry& entry) {
+        if (!appMode.isStandalone())
+            phones.observe(entry);
+    });
+    QObject::connect(&serverProcess, &ServerProcessService::daemonLogLine, &phones, &PhonesService::observe);
+}
+
+} // namespace
 
 QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
     LoggerService& logger = registry.get<LoggerService>();
@@ -91,7 +117,10 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
     commands.setDelaySource([&settings, &appMode] {
         return appMode.isStandalone() ? std::chrono::seconds(0) : settings.powerDelay();
     });
-    registry.registerSingleton<TcpServerService>(std::make_shared<TcpServerService>(
+    auto& commandServer = registry.registerSingleton<TcpServerService>(std::make_shared<TcpServerService>(
         logger, commands, appMode, TcpServerService::StandaloneServices{serverProcess, settings, autoStart}));
+    wirePhones(
+        registry.registerSingleton<PhonesService>(std::make_shared<PhonesService>(logger, preferences)),
+        commandServer, serverProcess, settings, appMode);
     co_return;
 }

@@ -5,6 +5,7 @@
 #include "app/services/command/CommandService.h"
 #include "app/services/network/NetworkInfoService.h"
 #include "app/services/network/VpnService.h"
+#include "app/services/phones/PhonesService.h"
 #include "app/services/server/TcpServerService.h"
 #include "app/services/settings/SettingsService.h"
 #include "app/services/theme/ThemeService.h"
@@ -61,6 +62,7 @@ QList<StartupService::Step> StartupService::steps(ServiceLocator& registry) {
         initOf<NetworkInfoService>(registry),
         initOf<CommandService>(registry),
         initOf<TcpServerService>(registry),
+        initOf<PhonesService>(registry),
         initOf<TrayService>(registry),
         initOf<AutoStartService>(registry),
         initOf<UpdateService>(registry),

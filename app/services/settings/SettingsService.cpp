@@ -2,12 +2,15 @@
 
 #include "app/core/AppModeService.h"
 #include "app/core/ContractText.h"
+#include "contract/ConfigFile.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Result.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -26,14 +29,35 @@ bool isPowerDelayChoice(std::chrono::seconds delay) {
            SettingsService::powerDelayChoices.end();
 }
 
-// Writes {"port":<port>}, the form the daemon reads, replacing the whole file at once so the
-// daemon never sees half of it.
-Result<void> writeConfigFile(const QString& path, int port) {
+// What the file holds now, when it is a JSON object we can keep: another writer's keys stay.
+QJsonObject existingConfig(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(contract::kConfigFileLimit))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Writes "port" and "allowed_peers" (left out when there is none) into the file, keeping its
+// other keys, and replaces the whole file at once so the daemon never sees half of it. The
+// daemon matches keys without regard to case, so other spellings of ours go.
+Result<void> writeConfigFile(const QString& path, int port,
+                             const std::optional<std::vector<std::string>>& allowedPeers) {
     const QString directory = QFileInfo(path).path();
     if (!QDir().mkpath(directory))
         return Failure{QStringLiteral("cannot create directory %1").arg(directory)};
-    const QByteArray json =
-        QJsonDocument(QJsonObject{{QStringLiteral("port"), port}}).toJson(QJsonDocument::Compact);
+    QJsonObject config = existingConfig(path);
+    for (const QString& key : config.keys())
+        if (key.compare(QStringLiteral("port"), Qt::CaseInsensitive) == 0 ||
+            key.compare(QStringLiteral("allowed_peers"), Qt::CaseInsensitive) == 0)
+            config.remove(key);
+    config.insert(QStringLiteral("port"), port);
+    if (allowedPeers) {
+        QJsonArray list;
+        for (const std::string& address : *allowedPeers)
+            list.append(QString::fromStdString(address));
+        config.insert(QStringLiteral("allowed_peers"), list);
+    }
+    const QByteArray json = QJsonDocument(config).toJson(QJsonDocument::Compact);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
         return Failure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
@@ -151,7 +175,9 @@ QString SettingsService::environmentHome() {
 
 void SettingsService::writeServerConfig(int port) {
     const QString path = serverConfigPath();
-    if (const Result<void> written = writeConfigFile(path, port); !written) {
+    const std::optional<std::vector<std::string>> allowedPeers =
+        _allowedPeers ? _allowedPeers() : std::nullopt;
+    if (const Result<void> written = writeConfigFile(path, port, allowedPeers); !written) {
         _logger.log(QStringLiteral("⚠️ Failed to write server config: %1").arg(written.reason()), tag,
                     LogLevel::warning);
         return;

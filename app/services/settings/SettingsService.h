@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class AppModeService;
 class LoggerService;
@@ -17,12 +19,16 @@ class PreferencesStore;
 
 // The persisted server settings (port, migration notice shown, delay before a power action) and the daemon's
 // configuration file {home}/.halvane/server_config.json, which it writes in the standalone mode so the daemon
-// listens on the user's port. Every read goes to the preferences store.
+// listens on the user's port and lets only the phones the user allowed act. The file's other keys are kept.
+// Every read goes to the preferences store.
 class SettingsService : public QObject {
     Q_OBJECT
 public:
     // Gives the home directory; empty when there is none.
     using HomeSource = std::function<QString()>;
+    // The daemon's "allowed_peers" as the person chose them (contract::allowedPeersEntry); none
+    // leaves the key out, so every peer may act.
+    using AllowedPeersSource = std::function<std::optional<std::vector<std::string>>()>;
 
     static constexpr int defaultPort = contract::kDefaultPort;
 
@@ -41,6 +47,8 @@ public:
     QCoro::Task<Result<void>> setPort(int port);
     // Writes the daemon configuration with the current port, whatever the mode.
     QCoro::Task<void> syncServerConfig();
+    // Read at every write of the daemon configuration; none: the key is left out.
+    void setAllowedPeersSource(AllowedPeersSource source) { _allowedPeers = std::move(source); }
 
     bool migrationPopupShown() const;
     // A failure to save it is logged; the notice then shows again at the next start.
@@ -68,6 +76,7 @@ private:
     PreferencesStore& _preferences;
     AppModeService& _appMode;
     HomeSource _home;
+    AllowedPeersSource _allowedPeers;
     // The invalid stored port last warned about, so each bad value is reported once.
     mutable std::optional<int> _warnedPort;
 };

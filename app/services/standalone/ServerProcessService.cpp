@@ -10,6 +10,7 @@
 
 #include <QCoroAbstractSocket>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -517,10 +518,25 @@ void ServerProcessService::parseServerOutput(const QString& text, qint64 skipped
         addLog(QStringLiteral("… %1 lines skipped").arg(skippedLines));
     for (const QString& line : std::as_const(lines)) {
         // The file's time stamp gives way to the time the line reached us.
-        const QString message = line.trimmed().remove(timestamp).trimmed();
-        if (!message.isEmpty())
-            addLog(message);
+        const QString trimmed = line.trimmed();
+        const QRegularExpressionMatch stamp = timestamp.match(trimmed);
+        const QString message = QString(trimmed).remove(timestamp).trimmed();
+        if (message.isEmpty())
+            continue;
+        addLog(message);
+        const QDateTime written = QDateTime::fromString(stamp.captured().trimmed().replace(u'-', u'/'),
+                                                        QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        emitDaemonLine(LogEntry(written.isValid() ? LogEntry::Clock::time_point(std::chrono::milliseconds(
+                                                        written.toMSecsSinceEpoch()))
+                                                  : LogEntry::Clock::now(),
+                                message));
     }
+}
+
+void ServerProcessService::emitDaemonLine(const LogEntry& line) {
+    if (!_closed)
+        QMetaObject::invokeMethod(
+            this, [this, line] { Q_EMIT daemonLogLine(line); }, Qt::QueuedConnection);
 }
 
 Result<void> ServerProcessService::truncateFile(const QString& path) {

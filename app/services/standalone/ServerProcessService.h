@@ -102,6 +102,9 @@ Q_SIGNALS:
     void statusStream(ServerStatus status);
     // One entry per line for the user; delivered through the event loop.
     void logStream(const LogEntry& entry);
+    // The same lines with the time the daemon wrote them (the time they were read when a line has
+    // none), for those who need to know when a phone spoke; delivered through the event loop.
+    void daemonLogLine(const LogEntry& line);
 
 private:
     // A process of the daemon's name may be another user's or a leftover that serves nobody.
@@ -132,6 +135,7 @@ private:
 
     void setStatus(ServerStatus status);
     void addLog(const QString& message);
+    void emitDaemonLine(const LogEntry& line);
 
     LoggerService& _logger;
     ProcessRunner& _processRunner;

@@ -12,8 +12,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using halvane::test::await;
 using halvane::test::RecordingLogger;
@@ -215,16 +218,35 @@ TEST_F(SettingsServiceTest, UnchangedPortDoesNothing) {
     EXPECT_TRUE(logger.entries.isEmpty());
 }
 
-TEST_F(SettingsServiceTest, SyncWritesTheCurrentPortInEveryModeReplacingTheFile) {
+TEST_F(SettingsServiceTest, SyncWritesTheCurrentPortInEveryModeKeepingTheFilesOtherKeys) {
     useMode(OperationMode::embedded);
-    touch(configPath(), R"({"port": 123456789, "comment": "an older and longer file"})");
+    touch(configPath(), R"({"PORT": 123456789, "comment": "an older and longer file"})");
     await(settings->syncServerConfig());
-    EXPECT_EQ(readFile(configPath()), R"({"port":8081})");
+    EXPECT_EQ(readFile(configPath()), R"({"comment":"an older and longer file","port":8081})");
 
     ASSERT_TRUE(preferences.setInt("server_port", 9100));
     await(settings->syncServerConfig());
-    EXPECT_EQ(readFile(configPath()), R"({"port":9100})");
+    EXPECT_EQ(readFile(configPath()), R"({"comment":"an older and longer file","port":9100})");
     EXPECT_EQ(logger.messages(), QStringList(2, "📋 Server config written: " + configPath()));
+
+    // What is not a JSON object cannot be kept.
+    touch(configPath(), "port = 9100");
+    await(settings->syncServerConfig());
+    EXPECT_EQ(readFile(configPath()), R"({"port":9100})");
+}
+
+TEST_F(SettingsServiceTest, TheAllowedPeersAreWrittenAsChosenAndLeftOutWhenEveryoneMayAct) {
+    useMode(OperationMode::standalone);
+    touch(configPath(), R"({"port": 8081, "Allowed_Peers": ["10.9.9.9"], "service": {"user": "ana"}})");
+    std::optional<std::vector<std::string>> chosen = std::vector<std::string>{"192.168.1.23", "fe80::1"};
+    settings->setAllowedPeersSource([&chosen] { return chosen; });
+    await(settings->syncServerConfig());
+    EXPECT_EQ(readFile(configPath()),
+              R"({"allowed_peers":["192.168.1.23","fe80::1"],"port":8081,"service":{"user":"ana"}})");
+
+    chosen.reset();
+    await(settings->setPort(9000));
+    EXPECT_EQ(readFile(configPath()), R"({"port":9000,"service":{"user":"ana"}})");
 }
 
 TEST_F(SettingsServiceTest, UnwritableHomeOnlyWarnsAndKeepsTheStoredPort) {
