@@ -4,6 +4,7 @@
 #include "app/core/AppVersion.h"
 #include "app/services/command/CommandService.h"
 #include "app/services/network/NetworkInfoService.h"
+#include "app/services/phones/PhonesService.h"
 #include "app/services/server/TcpServerService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
@@ -34,6 +35,7 @@ FrameServices FrameServices::fromRegistry(ServiceLocator& registry, BinaryMessen
     services.appMode = &registry.get<AppModeService>();
     services.updates = optional<UpdateService>(registry);
     services.commands = optional<CommandService>(registry);
+    services.phones = optional<PhonesService>(registry);
     services.urlOpener = optional<UrlOpener>(registry);
     services.preferences = optional<PreferencesStore>(registry);
     services.messenger = &messenger;

@@ -7,6 +7,7 @@ class AppModeService;
 class BinaryMessenger;
 class CommandService;
 class NetworkInfoService;
+class PhonesService;
 class PreferencesStore;
 class ServiceLocator;
 class TcpServerService;
@@ -26,6 +27,8 @@ struct FrameServices {
     UpdateService* updates = nullptr;
     // The power action that waits out its delay; none: no banner.
     CommandService* commands = nullptr;
+    // The phones that were refused; none: no notice.
+    PhonesService* phones = nullptr;
     BinaryMessenger* messenger = nullptr;
     UrlOpener* urlOpener = nullptr;
     // Its failed writes are told in the window; none: nothing is told.

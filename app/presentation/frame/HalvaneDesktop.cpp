@@ -9,6 +9,7 @@
 #include "app/presentation/home/AppHome.h"
 #include "app/presentation/home/ServerControlPage.h"
 #include "app/presentation/pending/PendingActionPresenter.h"
+#include "app/presentation/phones/RefusalPresenter.h"
 #include "app/services/settings/SettingsService.h"
 #include "app/services/update/UpdateService.h"
 #include "app/state/BlocsWrapper.h"
@@ -90,6 +91,8 @@ HalvaneDesktop::HalvaneDesktop(ServiceLocator& registry, Services services, QWid
         _pendingAction = new PendingActionPresenter(
             *services.frame.commands, _trayWrapper, services.frame.tray,
             [tray] { launchGuarded(tray->showWindow()); }, this);
+    if (services.frame.phones)
+        _refusals = new RefusalPresenter(*services.frame.phones, _trayWrapper, this);
 
     MultiWrapper::Wrapper localization = [](QWidget* child) -> QWidget* {
         return new LocalizationWrapper(child, kTranslationsPath, nullptr);

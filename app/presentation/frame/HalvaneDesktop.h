@@ -12,6 +12,7 @@ class BlocsWrapper;
 class DeferredWidget;
 class DesktopApp;
 class PendingActionPresenter;
+class RefusalPresenter;
 class ServiceLocator;
 class TrayWrapper;
 
@@ -53,6 +54,8 @@ public:
     bool screensBuilt() const;
     // None without a command service.
     PendingActionPresenter* pendingAction() const { return _pendingAction; }
+    // None without a phones service.
+    RefusalPresenter* refusals() const { return _refusals; }
 
 private:
     BlocsWrapper* _blocs;
@@ -62,5 +65,6 @@ private:
     TrayWrapper* _trayWrapper;
     DesktopApp* _desktopApp;
     PendingActionPresenter* _pendingAction = nullptr;
+    RefusalPresenter* _refusals = nullptr;
     QWidget* _wrappers;
 };

@@ -1,11 +1,13 @@
 #include "app/presentation/header/AppHeader.h"
 
+#include "app/core/AppModeService.h"
 #include "app/core/GuardedLaunch.h"
 #include "app/presentation/dialogs/GuideNotOpenedDialog.h"
 #include "app/presentation/header/MobileAppPopup.h"
 #include "app/presentation/header/PopupPlacement.h"
 #include "app/presentation/header/SettingsPopup.h"
 #include "app/presentation/overlay/Overlay.h"
+#include "app/presentation/phones/PhonesDialog.h"
 #include "app/services/docs/DocsService.h"
 #include "app/state/BlocsWrapper.h"
 #include "app/state/settings/SettingsBloc.h"
@@ -27,16 +29,19 @@ AppHeader::AppHeader(HeaderServices services, QWidget* parent)
     , _services(std::move(services))
     , _guides(new ZaqTextButton("header.guides", this))
     , _mobileApp(new ZaqTextButton("header.mobileApp", this))
-    , _settings(new ZaqTextButton("header.settings", this)) {
+    , _settings(new ZaqTextButton("header.settings", this))
+    , _phones(new ZaqTextButton("phones.button", this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(4);
     row->addStretch(1);
     row->addWidget(_guides);
+    row->addWidget(_phones);
     row->addWidget(_mobileApp);
     row->addWidget(_settings);
-    for (ZaqTextButton* button : {_guides, _mobileApp, _settings})
+    for (ZaqTextButton* button : {_guides, _phones, _mobileApp, _settings})
         button->setCursor(Qt::PointingHandCursor);
+    connect(_phones, &PressableControl::clicked, this, &AppHeader::openPhones);
     connect(_guides, &PressableControl::clicked, this, &AppHeader::openDocs);
     connect(_mobileApp, &PressableControl::clicked, this, &AppHeader::toggleMobileApp);
     connect(_settings, &PressableControl::clicked, this, &AppHeader::toggleSettings);
@@ -45,6 +50,23 @@ AppHeader::AppHeader(HeaderServices services, QWidget* parent)
 AppHeader::~AppHeader() {
     closeMobileApp();
     closeSettings();
+    if (_phonesDialog)
+        _phonesDialog->close();
+}
+
+PhonesDialog* AppHeader::phonesDialog() const {
+    return _phonesDialog.data();
+}
+
+void AppHeader::openPhones() {
+    if (!_services.phones || _phonesDialog)
+        return;
+    closeMobileApp();
+    closeSettings();
+    const bool standalone = _services.appMode && _services.appMode->isStandalone();
+    _phonesDialog = new PhonesDialog(_services.phones, standalone);
+    if (!_phonesDialog->open(window()))
+        delete _phonesDialog.data();
 }
 
 SettingsPopup* AppHeader::settingsPopup() const {

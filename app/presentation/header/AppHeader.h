@@ -7,14 +7,15 @@
 
 class MobileAppPopup;
 class Overlay;
+class PhonesDialog;
 class SettingsPopup;
 class ZaqTextButton;
 
-// The bar at the top of the main column: "header.guides" opens the documentation, and
-// "header.mobileApp" and "header.settings" each open or close their popup. A popup floats over
-// the window 4 below its button on a transparent layer that closes it when clicked elsewhere
-// (the click goes no further). The settings popup is made afresh at each opening with the theme
-// of the SettingsBloc found through BlocsWrapper::of(this), and sends OnChangeTheme to it.
+// The bar at the top of the main column: "header.guides" opens the documentation, "phones.button"
+// the Phones view, and "header.mobileApp" and "header.settings" each open or close their popup. A popup
+// floats over the window 4 below its button on a transparent layer that closes it when clicked elsewhere (the
+// click goes no further). The settings popup is made afresh at each opening with the theme of the
+// SettingsBloc found through BlocsWrapper::of(this), and sends OnChangeTheme to it.
 class AppHeader : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,8 @@ public:
     void toggleSettings();
     void toggleMobileApp();
     void openDocs();
+    // The Phones view over the window (one at a time); nothing without the phones service.
+    void openPhones();
 
     // The open popups and their layers; null when closed.
     SettingsPopup* settingsPopup() const;
@@ -35,6 +38,9 @@ public:
     ZaqTextButton* guidesButton() const { return _guides; }
     ZaqTextButton* mobileAppButton() const { return _mobileApp; }
     ZaqTextButton* settingsButton() const { return _settings; }
+    ZaqTextButton* phonesButton() const { return _phones; }
+    // The open Phones view, or null.
+    PhonesDialog* phonesDialog() const;
 
 private:
     void openSettings();
@@ -48,6 +54,8 @@ private:
     ZaqTextButton* _guides;
     ZaqTextButton* _mobileApp;
     ZaqTextButton* _settings;
+    ZaqTextButton* _phones;
+    QPointer<PhonesDialog> _phonesDialog;
     QPointer<Overlay> _settingsLayer;
     QPointer<Overlay> _mobileAppLayer;
 };

@@ -3,6 +3,7 @@
 #include "app/core/AppModeService.h"
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/docs/DocsService.h"
+#include "app/services/phones/PhonesService.h"
 #include "app/services/settings/SettingsService.h"
 #include "app/services/update/UpdateService.h"
 #include "foundation/config/Endpoints.h"
@@ -26,6 +27,7 @@ HeaderServices HeaderServices::fromRegistry(ServiceLocator& registry) {
         services.localization = localization->facility();
     services.urlOpener = optional<UrlOpener>(registry);
     services.settings = optional<SettingsService>(registry);
+    services.phones = optional<PhonesService>(registry);
     if (const auto* endpoints = optional<Endpoints>(registry)) {
         services.playStoreUrl = endpoints->playStoreUrl;
         services.appStoreUrl = endpoints->appStoreUrl;

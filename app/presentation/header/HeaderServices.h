@@ -6,6 +6,7 @@ class AppModeService;
 class AutoStartService;
 class DocsService;
 class LocalizationFacility;
+class PhonesService;
 class ServiceLocator;
 class SettingsService;
 class UpdateService;
@@ -13,7 +14,7 @@ class UrlOpener;
 
 // What the header and its popups work with. A missing service turns off what needs it: no
 // documentation, no update check (it reports no updates), no start-up section, no language
-// change, no store pages.
+// change, no store pages, no Phones view.
 struct HeaderServices {
     DocsService* docs = nullptr;
     UpdateService* updates = nullptr;
@@ -23,6 +24,7 @@ struct HeaderServices {
     // The delay before a power action; none: shown as off, nothing stored.
     SettingsService* settings = nullptr;
     UrlOpener* urlOpener = nullptr;
+    PhonesService* phones = nullptr;
     // Empty: not configured.
     QUrl playStoreUrl;
     QUrl appStoreUrl;
