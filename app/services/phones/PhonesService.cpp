@@ -260,8 +260,14 @@ void PhonesService::save() {
     QJsonArray stored;
     for (const SeenPhone& phone : _phones)
         stored.append(toJson(phone));
-    _preferences.setString(seenKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
-    _preferences.setBool(onlyAllowedKey, _onlyAllowed);
+    // A failed write keeps what is in force until we quit; the window tells the user of it.
+    Result<void> saved = _preferences.setString(
+        seenKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    if (saved)
+        saved = _preferences.setBool(onlyAllowedKey, _onlyAllowed);
+    if (!saved)
+        _logger.log(QStringLiteral("⚠️ Failed to save the phones: %1").arg(saved.reason()), tag,
+                    LogLevel::warning);
 }
 
 void PhonesService::saveLater() {

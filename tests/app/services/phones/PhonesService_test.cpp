@@ -175,16 +175,17 @@ TEST_F(PhonesServiceTest, EverythingIsKeptForTheNextStart) {
 }
 
 TEST_F(PhonesServiceTest, DamagedStoredEntriesAreLeftOut) {
-    preferences->setString("phones_seen",
-                           R"([{"address": "192.168.1.23", "allowed": true}, {"address": "nonsense"},
-        {"address": "127.0.0.1"}, 7, {"address": "192.168.1.23"}, {"address": "FE80::1", "version": "1.0"}])");
-    preferences->setBool("phones_only_allowed", true);
+    ASSERT_TRUE(
+        preferences->setString("phones_seen",
+                               R"([{"address": "192.168.1.23", "allowed": true}, {"address": "nonsense"},
+        {"address": "127.0.0.1"}, 7, {"address": "192.168.1.23"}, {"address": "FE80::1", "version": "1.0"}])"));
+    ASSERT_TRUE(preferences->setBool("phones_only_allowed", true));
     reopen();
     EXPECT_EQ(addresses().size(), 2);
     EXPECT_TRUE(phones->allows("192.168.1.23"));
     EXPECT_FALSE(phones->allows("fe80::1"));
 
-    preferences->setString("phones_seen", "not json");
+    ASSERT_TRUE(preferences->setString("phones_seen", "not json"));
     reopen();
     EXPECT_TRUE(addresses().isEmpty());
 }

@@ -245,7 +245,7 @@ TEST_F(SettingsServiceTest, TheAllowedPeersAreWrittenAsChosenAndLeftOutWhenEvery
               R"({"allowed_peers":["192.168.1.23","fe80::1"],"port":8081,"service":{"user":"ana"}})");
 
     chosen.reset();
-    await(settings->setPort(9000));
+    ASSERT_TRUE(await(settings->setPort(9000)));
     EXPECT_EQ(readFile(configPath()), R"({"port":9000,"service":{"user":"ana"}})");
 }
 
