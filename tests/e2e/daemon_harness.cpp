@@ -91,7 +91,8 @@ void DaemonProcess::setEnvironment(const std::string& name, const std::string& v
 void DaemonProcess::start() {
     for (int attempt = 0; attempt < 5; ++attempt) {
         _port = freePort();
-        _home.write(".halvane/server_config.json", "{\"port\": " + std::to_string(_port) + "}");
+        _home.write(".halvane/server_config.json",
+                    "{\"port\": " + std::to_string(_port) + _configMembers + "}");
         std::filesystem::remove(_home.path() / ".halvane/Halvane Server.log");
         launch();
         if (waitUntilListening())

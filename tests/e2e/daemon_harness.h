@@ -42,6 +42,8 @@ public:
     // Starts the daemon with its standard output closed.
     void closeStandardOutput() { _closeStandardOutput = true; }
 
+    // More members for the configuration file `start` writes, each with a leading comma.
+    void setConfigMembers(std::string members) { _configMembers = std::move(members); }
     // Writes {"port": N} with a free port and starts the daemon; tries another port when that one
     // was taken in the meantime. Returns when the daemon is waiting for connections.
     void start();
@@ -73,6 +75,7 @@ private:
 
     test::TempDir _home;
     std::vector<std::string> _environment;
+    std::string _configMembers;
     int _stdoutFd = -1;
     bool _closeStandardOutput = false;
     int _port = 0;
