@@ -17,6 +17,15 @@ namespace {
 constexpr int kChipRadius = 9;
 // An unknown command is shown this long at most; the log has it whole.
 constexpr qsizetype kCommandLimit = 32;
+// Between the parts of a line; held to the part before it, so a wrapped line starts with a part.
+const QString kSeparator = QStringLiteral("\u00A0\u00A0·  ");
+
+// A line of parts that wraps only between them.
+QString partsLine(QStringList parts) {
+    for (QString& part : parts)
+        part.replace(u' ', QChar(0x00A0));
+    return parts.join(kSeparator);
+}
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -84,9 +93,11 @@ PhoneRow::PhoneRow(SeenPhone phone, QWidget* parent)
         connect(_forget, &ZaqTextButton::clicked, this, [this] { Q_EMIT forgetClicked(_phone.address); });
     }
     _allowedChip->setVisible(_phone.allowed);
-    // Whatever the texts, the row never widens the view.
-    for (QLabel* label : {_detail, _times})
+    // Whatever the texts, the row never widens the view: a long one wraps after a separator.
+    for (QLabel* label : {_detail, _times}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setWordWrap(true);
+    }
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { restyle(); });
     restyle();
     retranslate();
@@ -97,11 +108,11 @@ QString PhoneRow::addressText() const {
 }
 
 QString PhoneRow::detailText() const {
-    return _detail->text();
+    return QString(_detail->text()).replace(QChar(0x00A0), u' ');
 }
 
 QString PhoneRow::timesText() const {
-    return _times->text();
+    return QString(_times->text()).replace(QChar(0x00A0), u' ');
 }
 
 bool PhoneRow::showsAllowed() const {
@@ -131,11 +142,10 @@ void PhoneRow::retranslate() {
     const QString version = _phone.appVersion.isEmpty()
                                 ? locales::text("phones.app_unknown")
                                 : locales::text("phones.app_version", {{"version", _phone.appVersion}});
-    _detail->setText(version + QStringLiteral("  ·  ") +
-                     locales::text("phones.last_command", {{"command", commandText(_phone)}}));
-    _times->setText(locales::text("phones.first_seen", {{"time", timeText(_phone.firstSeen)}}) +
-                    QStringLiteral("  ·  ") +
-                    locales::text("phones.last_seen", {{"time", timeText(_phone.lastSeen)}}));
+    _detail->setText(
+        partsLine({version, locales::text("phones.last_command", {{"command", commandText(_phone)}})}));
+    _times->setText(partsLine({locales::text("phones.first_seen", {{"time", timeText(_phone.firstSeen)}}),
+                               locales::text("phones.last_seen", {{"time", timeText(_phone.lastSeen)}})}));
 }
 
 void PhoneRow::restyle() {

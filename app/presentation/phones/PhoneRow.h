@@ -18,6 +18,7 @@ public:
 
     const SeenPhone& phone() const { return _phone; }
     QString addressText() const;
+    // The two lines as they read (their spaces plain).
     QString detailText() const;
     QString timesText() const;
     bool showsAllowed() const;

@@ -26,6 +26,8 @@ constexpr int kPadding = 24;
 constexpr int kIconSize = 24;
 constexpr int kPanelPadding = 14;
 constexpr int kPanelRadius = 12;
+// About a row and a half: the least the list keeps in a window too low for the whole view.
+constexpr int kMinListHeight = 112;
 
 QLabel* makeLabel(QWidget* parent, bool wrap = false) {
     auto* label = new QLabel(parent);
@@ -57,6 +59,19 @@ protected:
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
     }
+};
+
+// The list: its full height when there is room, less when the window is too low, so the texts
+// around it never overlap it.
+class PhoneList : public QScrollArea {
+public:
+    explicit PhoneList(QWidget* parent)
+        : QScrollArea(parent) {
+        setMinimumHeight(kMinListHeight);
+        setMaximumHeight(PhonesDialog::kListHeight);
+    }
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), PhonesDialog::kListHeight}; }
 };
 
 } // namespace
@@ -100,12 +115,11 @@ PhonesDialog::PhonesDialog(PhonesService* phones, bool standalone, QWidget* pare
     layout->addWidget(_switchPanel);
     layout->addSpacing(8);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new PhoneList(this);
     scroll->setObjectName(QStringLiteral("phoneScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(kListHeight);
     _list = new QWidget;
     _rowsLayout = new QVBoxLayout(_list);
     _rowsLayout->setContentsMargins(0, 0, 8, 0);
