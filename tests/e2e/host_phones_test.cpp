@@ -85,7 +85,7 @@ TEST_F(DesktopAllowedPhones, AStrangerIsRefusedAndTheAllowedPhoneActs) {
     Phone stranger(serverPort, "127.0.0.2");
     ASSERT_EQ(stranger.ask("ZELK:2.2.0:subscribe"), "ZELK:ok\n");
     EXPECT_EQ(stranger.ask("ZELK:2.2.0:shutdown"), "ZELK:error:unauthorized\n");
-    EXPECT_EQ(stranger.ask("ZELK:2.2.0:status"), "ZELK:online\n") << "a refused phone stays connected";
+    EXPECT_EQ(stranger.ask("ZELK:2.2.0:status"), "ZELK:online\n") << "a refused phone is still answered";
     EXPECT_EQ(askServer(serverPort, "Restart"), "ok") << "loopback may always act";
 
     Phone known(serverPort, "127.0.0.3");
