@@ -1,5 +1,6 @@
 #include "app/core/SingleInstance.h"
 
+#include "platform/ConnectionAcceptor.h"
 #include "platform/ConsoleOutput.h"
 
 #include <QCoroAbstractSocket>
@@ -8,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 #include <pwd.h>
 #include <sys/types.h>
@@ -15,6 +17,8 @@
 namespace {
 
 const QByteArray kShowMessage = QByteArrayLiteral("SHOW");
+// While connections hold every descriptor, the next attempt to accept.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
 
 } // namespace
 
@@ -22,6 +26,12 @@ SingleInstance::SingleInstance(quint16 port, ShowHandler onShow, QObject* parent
     : QObject(parent)
     , _port(port)
     , _onShow(std::move(onShow)) {}
+
+SingleInstance::~SingleInstance() {
+    // The acceptor watches the listener's descriptor, so it goes first.
+    delete _acceptor;
+    _acceptor = nullptr;
+}
 
 quint16 SingleInstance::portForUser(uint uid) {
     constexpr uint ports = 65536 - kDefaultPort;
@@ -119,22 +129,33 @@ Result<void> SingleInstance::startInstanceListener() {
         return failure;
     }
     _listener = listener;
-    connect(listener, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* connection = _listener->nextPendingConnection())
-            handleConnection(connection);
+    _acceptor = new ConnectionAcceptor(*listener, kAcceptRetryDelay, this);
+    connect(_acceptor, &ConnectionAcceptor::accepted, this, &SingleInstance::handleConnection);
+    connect(_acceptor, &ConnectionAcceptor::failed, this, [](int error) {
+        console::printLine(
+            QStringLiteral("⚠️ Single instance listener paused: %1").arg(qt_error_string(error)));
     });
     return {};
 }
 
 void SingleInstance::handleConnection(QTcpSocket* connection) {
-    connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+    connection->setParent(this);
+    // The word is four bytes; more is never kept.
+    connection->setReadBufferSize(kShowMessage.size() + 2);
+    auto* idle = new QTimer(connection);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, connection, &QTcpSocket::abort);
+    idle->start(kIdleLimit);
+    connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
+        connection->deleteLater();
+        if (_acceptor)
+            _acceptor->descriptorFreed();
+    });
     connect(connection, &QTcpSocket::readyRead, connection, [this, connection] {
         const QString text = QString::fromLatin1(connection->readAll()).trimmed();
         if (text == QLatin1String(kShowMessage) && _onShow)
             _onShow();
         // Whatever the chunk held, this connection is done.
         connection->disconnectFromHost();
-        if (connection->state() == QAbstractSocket::UnconnectedState)
-            connection->deleteLater();
     });
 }

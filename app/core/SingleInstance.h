@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+class ConnectionAcceptor;
 class QTcpServer;
 class QTcpSocket;
 
@@ -19,6 +20,9 @@ class SingleInstance : public QObject {
 public:
     static constexpr quint16 kDefaultPort = 63291;
     static constexpr std::chrono::milliseconds kConnectTimeout{500};
+    // A later copy says its word at once; a connection silent for longer holds a descriptor
+    // for nothing.
+    static constexpr std::chrono::milliseconds kIdleLimit{2000};
     // The first user account a desktop system makes: 1000 on Linux, 501 on macOS.
 #ifdef Q_OS_MACOS
     static constexpr uint kFirstUserId = 501;
@@ -39,6 +43,7 @@ public:
     using ShowHandler = std::function<void()>;
 
     SingleInstance(quint16 port, ShowHandler onShow, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     // True when this process is the first copy; the listener then runs, or its failure to bind
     // has been printed. False after "SHOW" went to the running copy.
@@ -57,4 +62,5 @@ private:
     const quint16 _port;
     ShowHandler _onShow;
     QTcpServer* _listener = nullptr;
+    ConnectionAcceptor* _acceptor = nullptr;
 };

@@ -1,6 +1,8 @@
-// The in-app server out of descriptors, in a process of its own with a low limit: silent
-// connections take every descriptor it may open, and more wait to be accepted.
+// The in-app server and the single-instance listener out of descriptors, each in a process of its
+// own with a low limit: silent connections take every descriptor it may open, and more wait to be
+// accepted.
 #include "tests/support/Async.h"
+#include "tests/support/FreePort.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,10 +13,12 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
+using halvane::test::freeLoopbackPort;
 using halvane::test::spinUntil;
 using namespace std::chrono_literals;
 
@@ -26,13 +30,14 @@ constexpr int kSilentConnections = 100;
 // The server process and the lines it writes.
 class ServerProcess {
 public:
-    ServerProcess() {
+    explicit ServerProcess(const QStringList& mode = {}) {
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] {
             while (_process.canReadLine())
                 lines << _process.readLine().chopped(1);
         });
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral(HALVANE_INAPP_SERVER), {QString::number(kServerDescriptors)});
+        _process.start(QStringLiteral(HALVANE_INAPP_SERVER),
+                       QStringList{QString::number(kServerDescriptors)} + mode);
     }
     ~ServerProcess() {
         _process.closeWriteChannel();
@@ -124,6 +129,59 @@ TEST(InAppServerDescriptors, RunningOutPausesAcceptingAndPhonesAreServedOnceDesc
     for (const int fd : silent)
         ::close(fd);
     EXPECT_TRUE(phoneIsServed(port, 15s)) << server.lines.join('\n').toStdString();
+}
+
+// A later copy of the application asks the running one to show its window, and is heard.
+bool showIsHeard(ServerProcess& instance, int port, std::chrono::milliseconds limit = 5s) {
+    const qsizetype before = instance.starting("show").size();
+    QTcpSocket copy;
+    copy.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!spinUntil([&] { return copy.state() == QAbstractSocket::ConnectedState; }))
+        return false;
+    copy.write("SHOW");
+    return spinUntil([&] { return instance.starting("show").size() > before; }, limit);
+}
+
+// Whether the other side has closed `fd`: an end of stream or a reset.
+bool closedByPeer(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    if (::poll(&watched, 1, 0) != 1)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(InstanceListenerDescriptors, RunningOutPausesAcceptingIdleConnectionsCloseAndLaterCopiesAreHeard) {
+    const int port = freeLoopbackPort();
+    ServerProcess instance({QStringLiteral("--instance"), QString::number(port)});
+    ASSERT_EQ(instance.port(), port) << instance.lines.join('\n').toStdString();
+    // Heard before: Qt's listener has seen "nothing more to accept" once.
+    ASSERT_TRUE(showIsHeard(instance, port));
+
+    std::vector<int> silent;
+    for (int i = 0; i < kSilentConnections; ++i) {
+        const int fd = silentConnection(port);
+        if (fd < 0)
+            break; // the listener's queue is full; enough wait
+        silent.push_back(fd);
+    }
+    ASSERT_GT(silent.size(), std::size_t(kServerDescriptors));
+    EXPECT_TRUE(spinUntil([&] {
+        return !instance.starting("⚠️ Single instance listener paused").isEmpty();
+    })) << instance.lines.join('\n').toStdString();
+
+    const auto before = instance.cpu();
+    spinUntil([] { return false; }, 1s);
+    const auto used = instance.cpu() - before;
+    EXPECT_LT(used, 100ms) << used.count() << " µs of processor time in one second";
+
+    // A copy that never says its word does not keep its descriptor; the last ones wait their turn.
+    EXPECT_TRUE(spinUntil([&] { return closedByPeer(silent.front()) && closedByPeer(silent.back()); }, 15s));
+    // Heard again while the silent peers still hold their ends.
+    EXPECT_TRUE(showIsHeard(instance, port, 15s)) << instance.lines.join('\n').toStdString();
+    EXPECT_EQ(instance.starting("⚠️ Single instance listener paused").size(), 1);
+    for (const int fd : silent)
+        ::close(fd);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // then talks on its standard streams, one line each:
 //   out "port <n>" once it listens, "log <message>" for each entry of its log stream;
 //   in  "cpu" is answered with "cpu <microseconds of processor time used so far>".
+// With `--instance <port>` after the limit it runs the single-instance listener on that port
+// instead, and says "show" for every copy that asks it to show its window.
 // It ends when its standard input ends.
 #include "app/core/AppModeService.h"
+#include "app/core/SingleInstance.h"
 #include "app/services/command/CommandService.h"
 #include "app/services/server/TcpServerService.h"
 #include "foundation/services/LoggerService.h"
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,8 +53,9 @@ bool lowerDescriptorLimit(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || !lowerDescriptorLimit(argv[1])) {
-        std::fprintf(stderr, "usage: %s <descriptor limit>\n", argv[0]);
+    const bool instance = argc == 4 && std::string_view(argv[2]) == "--instance";
+    if ((argc != 2 && !instance) || !lowerDescriptorLimit(argv[1])) {
+        std::fprintf(stderr, "usage: %s <descriptor limit> [--instance <port>]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -61,6 +66,13 @@ int main(int argc, char** argv) {
     AppModeService appMode(logger, QStringLiteral("/opt/halvane/Halvane Desktop"));
     TcpServerService server(logger, commands, appMode);
     server.setPort(0);
+
+    SingleInstance single(instance ? static_cast<quint16>(std::atoi(argv[3])) : 0, [] { say("show"); });
+    if (instance) {
+        if (!QCoro::waitFor(single.ensureSingleInstance()) || !single.isListening())
+            return 1;
+        say("port " + QByteArray::number(single.port()));
+    }
 
     server.logStream().listen([](const LogEntry& entry) { say("log " + entry.message().toUtf8()); });
     server.statusStream().listen([&server](ServerStatus status) {
@@ -86,7 +98,8 @@ int main(int argc, char** argv) {
                 say("cpu " + QByteArray::number(cpuMicroseconds()));
     });
 
-    static_cast<void>(server.startServer()); // reports through the streams
+    if (!instance)
+        static_cast<void>(server.startServer()); // reports through the streams
     const int status = app.exec();
     QCoro::waitFor(server.dispose());
     return status;

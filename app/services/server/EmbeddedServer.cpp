@@ -7,17 +7,16 @@
 #include "contract/ServerRules.h"
 #include "contract/Text.h"
 #include "foundation/services/LoggerService.h"
+#include "platform/ConnectionAcceptor.h"
 
 #include <QCoroTimer>
 #include <QHostAddress>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -52,8 +51,6 @@ constexpr std::chrono::milliseconds defaultRestartDelay{2000};
 // After a failure to accept, the next attempt; sooner when one of our connections ends. While
 // the cause (no descriptor left, say) lasts, the server goes on listening without spinning.
 constexpr std::chrono::milliseconds acceptRetryDelay{100};
-// Attempts to accept in one turn of the event loop; what still waits is taken in the next turn.
-constexpr int acceptBatchSize = 64;
 // Heartbeats written in one turn of the event loop. A write to a connection costs some 10 to 20
 // microseconds, so a stretch stays well inside a frame.
 constexpr std::size_t heartbeatStretchSize = 100;
@@ -63,43 +60,6 @@ constexpr int sendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
 #else
 constexpr int sendFlags = MSG_DONTWAIT; // SO_NOSIGPIPE on the socket instead
 #endif
-
-// Linux hands on a waiting connection's network failure as the failure to accept it: that
-// connection is lost, the listener is fine.
-bool isLostConnection(int error) {
-    switch (error) {
-    case ECONNABORTED:
-    case EPROTO:
-    case EPERM: // refused by a firewall rule
-    case ENOPROTOOPT:
-    case EOPNOTSUPP:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-#ifdef ENONET
-    case ENONET:
-#endif
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A descriptor for the next waiting connection, non-blocking and closed on exec (power
-// programs are started from this process); -1 with errno set when there is none.
-int acceptDescriptor(int listener) {
-#ifdef __linux__
-    return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-#else
-    const int descriptor = ::accept(listener, nullptr, nullptr);
-    if (descriptor >= 0) {
-        ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
-    }
-    return descriptor;
-#endif
-}
 
 // Received text is one character per byte; the contract's texts are UTF-8.
 std::string utf8(std::string_view latin1) {
@@ -128,9 +88,6 @@ EmbeddedServer::EmbeddedServer(LoggerService& logger, CommandService& commandSer
     _restartTimer.setSingleShot(true);
     _restartTimer.setInterval(defaultRestartDelay);
     connect(&_restartTimer, &QTimer::timeout, this, &EmbeddedServer::restartIfStillWanted);
-    _acceptRetry.setSingleShot(true);
-    _acceptRetry.setInterval(acceptRetryDelay);
-    connect(&_acceptRetry, &QTimer::timeout, this, &EmbeddedServer::resumeAccepting);
 }
 
 int EmbeddedServer::listeningPort() const {
@@ -184,16 +141,12 @@ bool EmbeddedServer::listen() {
     addLog(contractText(contract::kBannerLine));
     addLog(contract::listeningLine(listener->serverPort()));
     addLog(contractText(contract::kWaitingLine));
-    // Qt's listener keeps the first error it meets: once it has seen "nothing more to accept",
-    // it takes running out of descriptors for a passing condition, never says so and tries again
-    // at every turn of the event loop. So it only listens here; we accept.
-    listener->pauseAccepting();
-    // Set up through member calls, which also prime the sanitizer build's type check: its first
-    // check of a type needs a descriptor, and there may be none left when accepting fails.
-    _acceptNotifier = new QSocketNotifier(QSocketNotifier::Read, listener);
-    _acceptNotifier->setSocket(listener->socketDescriptor());
-    _acceptNotifier->setEnabled(true);
-    connect(_acceptNotifier, &QSocketNotifier::activated, this, &EmbeddedServer::acceptConnections);
+    _acceptor = new ConnectionAcceptor(*listener, acceptRetryDelay, this);
+    connect(_acceptor, &ConnectionAcceptor::accepted, this, [this](QTcpSocket* connection) {
+        connection->setParent(this);
+        handleConnection(connection);
+    });
+    connect(_acceptor, &ConnectionAcceptor::failed, this, &EmbeddedServer::onAcceptFailed);
     return true;
 }
 
@@ -221,11 +174,9 @@ void EmbeddedServer::stop() {
 void EmbeddedServer::closeListener() {
     if (!_listener)
         return;
-    // The notifier goes before the descriptor it watches.
-    delete _acceptNotifier;
-    _acceptNotifier = nullptr;
-    _acceptRetry.stop();
-    _acceptFailing = false;
+    // The acceptor goes before the descriptor it watches.
+    delete _acceptor;
+    _acceptor = nullptr;
     _listener->close();
     _listener->deleteLater();
     _listener = nullptr;
@@ -233,48 +184,11 @@ void EmbeddedServer::closeListener() {
     onListenerDone();
 }
 
-void EmbeddedServer::acceptConnections() {
-    if (!_listener)
-        return;
-    const int listening = static_cast<int>(_listener->socketDescriptor());
-    for (int attempt = 0; attempt < acceptBatchSize; ++attempt) {
-        const int descriptor = acceptDescriptor(listening);
-        if (descriptor < 0) {
-            const int error = errno;
-            if (error == EINTR || isLostConnection(error))
-                continue;
-            if (error == EAGAIN || error == EWOULDBLOCK)
-                _acceptFailing = false; // nothing waits any more
-            else
-                onAcceptFailed(error);
-            return;
-        }
-        auto* connection = new QTcpSocket(this);
-        if (!connection->setSocketDescriptor(descriptor)) {
-            ::close(descriptor);
-            delete connection;
-            continue;
-        }
-        handleConnection(connection);
-    }
-}
-
 // An error of the listening socket: logged with the announced restart, which a running server
 // does not carry out, once until nothing waits any more; accepting pauses meanwhile.
 void EmbeddedServer::onAcceptFailed(int error) {
-    _acceptNotifier->setEnabled(false);
-    _acceptRetry.start();
-    if (_acceptFailing)
-        return;
-    _acceptFailing = true;
     addLog(QStringLiteral("Server error: %1").arg(qt_error_string(error)));
     attemptRestart();
-}
-
-void EmbeddedServer::resumeAccepting() {
-    _acceptRetry.stop();
-    if (_acceptNotifier)
-        _acceptNotifier->setEnabled(true);
 }
 
 void EmbeddedServer::onListenerDone() {
@@ -343,8 +257,8 @@ void EmbeddedServer::onConnectionEnded(QTcpSocket* connection) {
     _logBudgets.remove(connection);
     connection->deleteLater();
     // Its descriptor is closed by now: one for a connection that waits.
-    if (_acceptFailing)
-        resumeAccepting();
+    if (_acceptor)
+        _acceptor->descriptorFreed();
 }
 
 void EmbeddedServer::handleData(QTcpSocket* connection, const QString& ip) {

@@ -24,7 +24,7 @@
 
 class CommandService;
 class LoggerService;
-class QSocketNotifier;
+class ConnectionAcceptor;
 class QTcpServer;
 class QTcpSocket;
 
@@ -75,9 +75,7 @@ public:
 private:
     bool listen();
     void closeListener();
-    void acceptConnections();
     void onAcceptFailed(int error);
-    void resumeAccepting();
     void onListenerDone();
     void attemptRestart();
     void restartIfStillWanted();
@@ -123,12 +121,8 @@ private:
     BroadcastStream<LogEntry>& _logStream;
 
     QTcpServer* _listener = nullptr;
-    // Tells when connections wait on the listener; we accept them ourselves.
-    QSocketNotifier* _acceptNotifier = nullptr;
-    // Accepting paused after a failure, until this fires or one of our connections ends.
-    QTimer _acceptRetry;
-    // From a failure to accept until nothing waits any more: the failure is logged once.
-    bool _acceptFailing = false;
+    // Accepts the listener's connections, pausing while there is no descriptor for them.
+    ConnectionAcceptor* _acceptor = nullptr;
     ServerStatus _status = ServerStatus::stopped;
     bool _portInUse = false;
     int _port = defaultPort;
