@@ -66,6 +66,7 @@ QCoro::Task<bool> Bootstrap::init(QStringList args) {
         std::make_unique<SingleInstance>(_options.singleInstancePort, [this] { showRequested(); });
     if (!co_await _singleInstance->ensureSingleInstance())
         co_return false;
+    startup::setInstancePort(_options.singleInstancePort);
     // Another user's copy runs on; its server may hold the port this one wants.
     const bool anotherUsersCopy =
         _options.otherUsersPorts && co_await SingleInstance::anyListening(_options.otherUsersPorts());

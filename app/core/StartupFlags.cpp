@@ -5,6 +5,7 @@ namespace startup {
 namespace {
 bool minimized = false;
 bool anotherUsersCopy = false;
+int ownInstancePort = 0;
 } // namespace
 
 bool startMinimized() {
@@ -21,6 +22,14 @@ bool anotherUsersCopyRuns() {
 
 void setAnotherUsersCopyRuns(bool value) {
     anotherUsersCopy = value;
+}
+
+int instancePort() {
+    return ownInstancePort;
+}
+
+void setInstancePort(int port) {
+    ownInstancePort = port;
 }
 
 } // namespace startup

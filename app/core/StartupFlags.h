@@ -13,4 +13,9 @@ void setStartMinimized(bool value);
 bool anotherUsersCopyRuns();
 void setAnotherUsersCopyRuns(bool value);
 
+// The loopback port where this copy listens for later copies; 0 until it does. The server
+// cannot have it as well.
+int instancePort();
+void setInstancePort(int port);
+
 } // namespace startup

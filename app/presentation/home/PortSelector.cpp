@@ -1,5 +1,6 @@
 #include "app/presentation/home/PortSelector.h"
 
+#include "app/core/StartupFlags.h"
 #include "app/presentation/home/PortDropDown.h"
 #include "app/state/server/ServerBloc.h"
 #include "app/state/settings/SettingsBloc.h"
@@ -24,6 +25,11 @@ bool isValidPort(int port) {
     return port >= kMinPort && port <= kMaxPort;
 }
 
+// The loopback port where this copy listens for later ones: the server could never bind it.
+bool isOwnPort(int port) {
+    return port == startup::instancePort();
+}
+
 } // namespace
 
 const QList<int> PortSelector::kSuggestedPorts{8081, 8080, 9090, 3000, 5000, 8000, 8888, 10000};
@@ -39,6 +45,7 @@ PortSelector::PortSelector(int port, bool enabled, SettingsBloc* settingsBloc, S
     , _field(new QLineEdit)
     , _arrow(new QLabel)
     , _line(new QWidget)
+    , _refusal(new QLabel)
     , _filtered(kSuggestedPorts.mid(0, kMaxShown)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
@@ -64,8 +71,13 @@ PortSelector::PortSelector(int port, bool enabled, SettingsBloc* settingsBloc, S
     _arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(_arrow);
     layout->addWidget(_line);
+    _refusal->setTextFormat(Qt::PlainText);
+    _refusal->setWordWrap(true);
+    _refusal->hide();
+    layout->addWidget(_refusal);
 
     connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) { updateFilter(text); });
+    connect(_field, &QLineEdit::textEdited, _refusal, &QWidget::hide);
     // Enter applies the port as leaving the field does, and closes the list at once.
     connect(_field, &QLineEdit::returnPressed, this, [this] {
         closeOverlay();
@@ -96,7 +108,7 @@ QList<int> PortSelector::filterPorts(const QString& text) {
     }
     bool ok = false;
     const int typed = text.toInt(&ok);
-    if (ok && isValidPort(typed) && !result.contains(typed)) {
+    if (ok && isValidPort(typed) && !isOwnPort(typed) && !result.contains(typed)) {
         result.prepend(typed);
         if (result.size() > kMaxShown)
             result.resize(kMaxShown);
@@ -233,12 +245,20 @@ void PortSelector::selectPort(int port) {
 void PortSelector::validateAndSubmit() {
     bool ok = false;
     const int typed = _field->text().trimmed().toInt(&ok);
-    if (ok && isValidPort(typed)) {
+    if (ok && isValidPort(typed) && !isOwnPort(typed)) {
         if (typed != _port && typed != _pendingPort)
             changePort(typed);
         return;
     }
     _field->setText(QString::number(_port));
+    if (ok && isOwnPort(typed))
+        refuse(typed);
+}
+
+void PortSelector::refuse(int port) {
+    _refusedPort = port;
+    _refusal->setText(locales::text("port.own", {{QStringLiteral("port"), QString::number(port)}}));
+    _refusal->show();
 }
 
 void PortSelector::changePort(int port) {
@@ -255,6 +275,9 @@ void PortSelector::retranslate() {
         locales::text("info.port") + QStringLiteral(" (") + locales::text("port.range") + QLatin1Char(')');
     elideCaption();
     _field->setPlaceholderText(locales::text("port.hint"));
+    if (_refusedPort != 0)
+        _refusal->setText(
+            locales::text("port.own", {{QStringLiteral("port"), QString::number(_refusedPort)}}));
     if (_dropDown)
         _dropDown->setPorts(_filtered, _port, locales::text("port.hint"));
 }
@@ -285,6 +308,10 @@ void PortSelector::restyle() {
     QPalette captionPalette = _captionLabel->palette();
     captionPalette.setColor(QPalette::WindowText, colors.onSurfaceVariant);
     _captionLabel->setPalette(captionPalette);
+    _refusal->setFont(theme.text().labelMedium.font(font()));
+    QPalette refusalPalette = _refusal->palette();
+    refusalPalette.setColor(QPalette::WindowText, colors.error);
+    _refusal->setPalette(refusalPalette);
 
     TextStyle valueStyle = theme.text().bodyMedium;
     valueStyle.weight = 600;

@@ -33,7 +33,8 @@ public:
     ~PortSelector() override;
 
     // The suggestions for the typed text: the suggested ports containing it, the typed port
-    // itself in front when it is a valid one, at most four; the first four for empty text.
+    // itself in front when it is a valid one, at most four; the first four for empty text. The
+    // port where this application listens for its own copies is never offered.
     static QList<int> filterPorts(const QString& text);
 
     // The port in force. A different one replaces the field's text, dropping unsaved typing.
@@ -54,6 +55,8 @@ public:
     QString captionText() const { return _caption; }
     QString shownCaption() const { return _captionLabel->text(); }
     QString hintText() const;
+    // Why the last typed port was refused; empty when shown nothing.
+    QString refusalText() const { return _refusal->isVisible() ? _refusal->text() : QString(); }
 
 Q_SIGNALS:
     // Each port sent to the state machines, once per send.
@@ -72,6 +75,7 @@ private:
     void placeOverlay();
     void validateAndSubmit();
     void changePort(int port);
+    void refuse(int port);
     void retranslate();
     void restyle();
     void elideCaption();
@@ -89,6 +93,9 @@ private:
     QLineEdit* _field;
     QLabel* _arrow;
     QWidget* _line;
+    // Under the field while a typed port is refused, until the next edit.
+    QLabel* _refusal;
+    int _refusedPort = 0;
     QList<int> _filtered;
     QPointer<PortDropDown> _dropDown;
     QList<QPointer<QWidget>> _watched;

@@ -2,6 +2,7 @@
 
 #include "app/core/AppModeService.h"
 #include "app/core/ContractText.h"
+#include "app/core/StartupFlags.h"
 #include "contract/ConfigFile.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/PreferencesStore.h"
@@ -91,15 +92,18 @@ int SettingsService::port() const {
     const std::optional<int> stored = _preferences.getInt(portKey);
     if (!stored)
         return defaultPort;
-    if (contract::isValidPort(*stored))
+    const bool ownPort = startup::instancePort() != 0 && *stored == startup::instancePort();
+    if (!ownPort && contract::isValidPort(*stored))
         return *stored;
-    // Port 0 would listen anywhere and 70000 nowhere; the daemon's config reader does the same.
+    // Port 0 would listen anywhere and 70000 nowhere (the daemon's config reader does the same);
+    // on the instance port this application listens already, so its server never would.
     if (_warnedPort != stored) {
         _warnedPort = stored;
-        _logger.log(QStringLiteral("⚠️ Invalid stored port %1, using default port %2")
-                        .arg(*stored)
-                        .arg(defaultPort),
-                    tag, LogLevel::warning);
+        const QString line =
+            ownPort ? QStringLiteral("⚠️ Stored port %1 is where Halvane listens for its own "
+                                     "copies, using default port %2")
+                    : QStringLiteral("⚠️ Invalid stored port %1, using default port %2");
+        _logger.log(line.arg(*stored).arg(defaultPort), tag, LogLevel::warning);
     }
     return defaultPort;
 }
@@ -108,6 +112,12 @@ QCoro::Task<Result<void>> SettingsService::setPort(int port) {
     if (port < 1 || port > 65535) {
         _logger.log(QStringLiteral("❌ Invalid port: %1").arg(port), tag, LogLevel::error);
         throw std::invalid_argument("Port must be between 1 and 65535");
+    }
+    if (port == startup::instancePort()) {
+        const QString reason =
+            QStringLiteral("Port %1 is where Halvane listens for its own copies; choose another").arg(port);
+        _logger.log(QStringLiteral("❌ %1").arg(reason), tag, LogLevel::error);
+        co_return Failure{reason};
     }
     // Against what is stored, so a valid port replaces an invalid stored one that reads as it.
     if (port == _preferences.getInt(portKey).value_or(defaultPort))

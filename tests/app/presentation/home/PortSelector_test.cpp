@@ -8,10 +8,12 @@
 #include "app/state/settings/SettingsBloc.h"
 #include "foundation/theme/AppTheme.h"
 #include "tests/app/state/StateServices.h"
+#include "tests/support/PrefixTranslator.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -110,6 +112,38 @@ TEST_F(PortSelectorTest, InvalidInputRestoresThePortAndSendsNothing) {
         EXPECT_EQ(selector->dropDown(), nullptr);
     }
     EXPECT_EQ(sent->count(), 0);
+}
+
+// The port where this copy listens for later ones is neither offered nor sent, and the refusal
+// says why until the next edit.
+TEST_F(PortSelectorTest, TheInstancePortIsRefusedWithItsReason) {
+    class RefusalTable : public QTranslator {
+    public:
+        QString translate(const char*, const char* key, const char*, int) const override {
+            return QByteArray(key) == "port.own" ? QStringLiteral("Port {port} is taken") : QString();
+        }
+        bool isEmpty() const override { return false; }
+    } table;
+    const halvane::test::ScopedTranslator translated(table);
+    startup::setInstancePort(63291);
+    const QList<int> offered = PortSelector::filterPorts("63291");
+    focusField();
+    selector->field()->selectAll();
+    QTest::keyClicks(selector->field(), "63291");
+    QTest::keyClick(selector->field(), Qt::Key_Return);
+    const QString refusal = selector->refusalText();
+    const QString field = selector->field()->text();
+    settle(PortSelector::kFocusLossDelayMs * 1ms + 100ms);
+    focusField();
+    QTest::keyClicks(selector->field(), "1");
+    const QString refusalAfterEdit = selector->refusalText();
+    startup::setInstancePort(0);
+
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(sent->count(), 0);
+    EXPECT_EQ(field, "8081");
+    EXPECT_EQ(refusal, "Port 63291 is taken");
+    EXPECT_TRUE(refusalAfterEdit.isEmpty());
 }
 
 TEST_F(PortSelectorTest, AValidTypedPortIsSentOnFocusLoss) {

@@ -1,4 +1,5 @@
 #include "app/core/AppModeService.h"
+#include "app/core/StartupFlags.h"
 #include "app/services/settings/SettingsService.h"
 #include "platform/PreferencesStore.h"
 #include "tests/support/Async.h"
@@ -163,6 +164,32 @@ TEST_P(SettingsServiceRejectedPort, FailsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(OutOfRange, SettingsServiceRejectedPort,
                          ::testing::Values(0, -1, 65536, INT_MIN, INT_MAX));
+
+// The port where this copy listens for later copies: its server could never bind there.
+TEST_F(SettingsServiceTest, TheInstancePortIsRefusedAndReadsAsTheDefaultWhenStored) {
+    useMode(OperationMode::standalone);
+    startup::setInstancePort(63291);
+    const Result<void> refused = await(settings->setPort(63291));
+    const bool stored = preferences.setInt("server_port", 63291).ok();
+    const int read = settings->port();
+    const int readAgain = settings->port();
+    startup::setInstancePort(0);
+
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.reason(), "Port 63291 is where Halvane listens for its own copies; choose another");
+    EXPECT_FALSE(QFile::exists(configPath()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(read, 8081);
+    EXPECT_EQ(readAgain, 8081);
+    ASSERT_EQ(logger.entries.size(), 2);
+    EXPECT_EQ(logger.entries[0].message,
+              "❌ Port 63291 is where Halvane listens for its own copies; choose another");
+    EXPECT_EQ(
+        logger.entries[1].message,
+        "⚠️ Stored port 63291 is where Halvane listens for its own copies, using default port 8081");
+    // Once the copy listens elsewhere, the same port is an ordinary one.
+    EXPECT_EQ(settings->port(), 63291);
+}
 
 struct PortChangeCase {
     OperationMode mode;
