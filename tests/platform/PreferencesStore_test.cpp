@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <variant>
 
 namespace {
@@ -162,6 +165,72 @@ TEST(QtPreferencesStoreUnwritable, AWriteSucceedsAgainOnceTheFileCanBeWritten) {
     const QByteArray text = written.readAll();
     EXPECT_TRUE(text.contains("theme_mode=dark")) << text.toStdString();
     EXPECT_TRUE(text.contains("server_port=9100")) << text.toStdString();
+}
+
+// A file that would hang the start in open() or fill the memory is moved aside with one line, and
+// the start goes on with the defaults; what may be written goes to a new file.
+TEST(QtPreferencesStore, AFileThatWouldHangOrFloodTheStartIsSetAside) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* why;
+    } cases[] = {
+        {"FIFO", [](const QString& file) { ASSERT_EQ(::mkfifo(QFile::encodeName(file), 0600), 0); },
+         "it is not a regular file"},
+        {"LinkToAnEndlessDevice", [](const QString& file) { ASSERT_TRUE(QFile::link("/dev/zero", file)); },
+         "it is not a regular file"},
+        {"OverOneMegabyte",
+         [](const QString& file) {
+             QFile big(file);
+             ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+             big.write("[General]\nserver_port=9000\n");
+             big.write(QByteArray(1024 * 1024, ';'));
+         },
+         "it is larger than 1 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("prefs.ini");
+        c.make(file);
+        ASSERT_TRUE(QFileInfo(file).isSymLink() || QFileInfo::exists(file));
+
+        testing::internal::CaptureStdout();
+        std::optional<int> port;
+        bool empty = false;
+        Result<void> written;
+        {
+            QtPreferencesStore preferences(file);
+            port = preferences.getInt("server_port");
+            empty = preferences.isEmpty();
+            written = preferences.setInt("server_port", 9100);
+        }
+        const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+        EXPECT_EQ(port, std::nullopt);
+        EXPECT_TRUE(empty);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(out, QStringLiteral(
+                           "⚠️ Settings file %1 set aside as %1.set-aside: %2; starting with defaults\n")
+                           .arg(file, c.why));
+        const QFileInfo aside(file + ".set-aside");
+        EXPECT_TRUE(aside.isSymLink() || aside.exists());
+        EXPECT_TRUE(QFileInfo(file).isFile() && !QFileInfo(file).isSymLink());
+        EXPECT_EQ(QtPreferencesStore(file).getInt("server_port"), 9100);
+    }
+}
+
+TEST(QtPreferencesStore, AFileOfOneMegabyteIsRead) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    QFile full(file);
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    const QByteArray head = "[General]\nserver_port=9000\n";
+    full.write(head + QByteArray(1024 * 1024 - head.size() - 1, ';') + "\n");
+    full.close();
+    ASSERT_EQ(QFileInfo(file).size(), 1024 * 1024);
+    EXPECT_EQ(QtPreferencesStore(file).getInt("server_port"), 9000);
+    EXPECT_FALSE(QFileInfo::exists(file + ".set-aside"));
 }
 
 #ifndef Q_OS_MACOS
