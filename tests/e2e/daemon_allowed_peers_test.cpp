@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace halvane::e2e;
 using testing::Contains;
 using testing::ElementsAre;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,6 +39,25 @@ protected:
         daemon.home().write(".halvane/server_config.json.new", json);
         std::filesystem::rename(daemon.home() / ".halvane/server_config.json.new",
                                 daemon.home() / ".halvane/server_config.json");
+    }
+
+    // Sends `command` until the daemon has carried out `records` power commands in all: while the
+    // last one's program still runs, the daemon starts no second copy and says so instead.
+    void actsOnceTheLastHasEnded(Client& phone, const std::string& command, std::size_t records) {
+        const auto notStartedAgain = [&] {
+            return std::ranges::count_if(daemon.logSinceStart(), [](const std::string& line) {
+                return line.find(" is already running ") != std::string::npos;
+            });
+        };
+        for (int attempt = 0; attempt < 50 && daemon.powerCommands().size() < records; ++attempt) {
+            const auto before = notStartedAgain();
+            phone.send(command);
+            EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
+            waitFor([&] { return daemon.powerCommands().size() >= records || notStartedAgain() > before; });
+            if (daemon.powerCommands().size() < records)
+                std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(daemon.powerCommands().size(), records);
     }
 
     Client subscribed(const std::string& source) {
@@ -77,14 +98,11 @@ TEST_F(DaemonAllowedPeersTest, AStrangerIsRefusedAndStaysSubscribedWhileAnAllowe
     Client known = subscribed(kKnown);
     known.send("ZELK:2.2.0:sleep");
     EXPECT_EQ(known.nextReply(), "ZELK:ok\n");
-    // One at a time: a sleep while the last one's program runs starts no second copy.
     ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == 1; }));
     Client local = subscribed("127.0.0.1");
-    local.send("ZELK:2.2.0:sleep");
-    EXPECT_EQ(local.nextReply(), "ZELK:ok\n");
+    actsOnceTheLastHasEnded(local, "ZELK:2.2.0:sleep", 2);
 
     const std::string sleep = recorded(commands::ProgramTable::forThisSystem().sleep);
-    ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == 2; }));
     EXPECT_THAT(daemon.powerCommands(), ElementsAre(sleep, sleep));
     const std::vector<std::string> log = daemon.logSinceStart();
     EXPECT_THAT(log, Contains("[!] SHUTDOWN refused for 127.0.0.2 (not allowed)"));
@@ -105,10 +123,7 @@ TEST_F(DaemonAllowedPeersTest, ARewrittenListCountsFromTheNextPowerCommand) {
 
     // The key gone: everyone may act again, as without a list.
     rewriteConfig("");
-    known.send("ZELK:2.2.0:sleep");
-    EXPECT_EQ(known.nextReply(), "ZELK:ok\n");
-
-    ASSERT_TRUE(waitFor([&] { return daemon.powerCommands().size() == 2; }));
+    actsOnceTheLastHasEnded(known, "ZELK:2.2.0:sleep", 2);
     const std::vector<std::string> log = daemon.logSinceStart();
     EXPECT_THAT(log, Contains("📋 Loaded allowed peers from config: 1"));
     EXPECT_THAT(log, Contains("[!] SLEEP refused for 127.0.0.3 (not allowed)"));
