@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 
 QtStatusItem::QtStatusItem(QObject* parent)
@@ -26,9 +28,12 @@ bool QtStatusItem::isAvailable() const {
 }
 
 void QtStatusItem::setIcon(const QString& path) {
-    // From a pixmap: an icon made from a file name first looks through Qt's icon engine plugins
-    // for the file's kind, which costs a start more than the picture itself.
-    _icon.setIcon(QIcon(QPixmap(path)));
+    // Read by the format its name gives: an icon made from a file name first looks through Qt's
+    // icon engine plugins, and a reader left to guess loads every image format plugin to ask
+    // it, both costing a start more than the picture itself.
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(reader.format().isEmpty());
+    _icon.setIcon(QIcon(QPixmap::fromImage(reader.read())));
     // Also while no tray is there: Qt docks the icon once one appears, and at login the panel
     // with the tray often starts after the application.
     _icon.show();

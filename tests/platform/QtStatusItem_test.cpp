@@ -1,6 +1,9 @@
 #include "platform/QtStatusItem.h"
 
 #include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(QtStatusItemTest, BuildsTheMenuWithIdsAndSeparators) {
@@ -48,4 +51,21 @@ TEST(QtStatusItemTest, IconAndToolTip) {
     EXPECT_TRUE(item.trayIcon().isVisible());
     item.remove();
     EXPECT_FALSE(item.trayIcon().isVisible());
+}
+
+// The picture is read by the format its name gives, and by its contents when the name gives none.
+TEST(QtStatusItemTest, IconIsReadWithAndWithoutASuffix) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source =
+        QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-apply-16.png");
+    for (const QString& name : {QStringLiteral("tray.png"), QStringLiteral("tray")}) {
+        const QString file = dir.filePath(name);
+        ASSERT_TRUE(QFile::copy(source, file));
+        QtStatusItem item;
+        item.setIcon(file);
+        const QList<QSize> sizes = item.trayIcon().icon().availableSizes();
+        ASSERT_EQ(sizes.size(), 1) << name.toStdString();
+        EXPECT_EQ(sizes[0], QImage(source).size()) << name.toStdString();
+    }
 }
