@@ -1,11 +1,15 @@
 // The daemon. Reads its port from its configuration file, logs to its log file (contract/DaemonFiles.h)
 // and serves the phone protocol until a stop request or SIGINT/SIGTERM.
 #include "contract/DescriptorLimit.h"
+#include "contract/Discovery.h"
+#include "contract/Generated.h"
 #include "server/commands/ProgramCommands.h"
+#include "server/discovery/Announcer.h"
 #include "server/logging/Logger.h"
 #include "server/server/Server.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -20,6 +24,19 @@ commands::ProgramTable powerPrograms() {
 #else
     return commands::ProgramTable::forThisSystem();
 #endif
+}
+
+// Whether to announce the daemon on the local network. The build the tests run announces only on
+// the private DNS-SD service a test names (the D-Bus address of its own Avahi), never on the
+// network of the machine that runs the tests.
+bool announces() {
+#ifdef HALVANE_RECORDER_PROGRAM
+    const char* testBus = std::getenv("HALVANE_TEST_DNSSD_BUS");
+    if (!testBus || !*testBus)
+        return false;
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", testBus, 1);
+#endif
+    return true;
 }
 
 // A closed standard descriptor would be reused by the log file or a socket.
@@ -58,6 +75,9 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     ensureStandardDescriptors();
     contract::raiseDescriptorLimit();
+    // Avahi's DNS-SD library would print a warning about itself on standard error.
+    ::setenv("AVAHI_COMPAT_NOWARN", "1", 0);
+    const bool announce = announces();
 
     auto logger = logging::newLogger();
     asio::io_context io;
@@ -66,6 +86,16 @@ int main() {
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::co_spawn(io, watchForStop(signals, *server, *logger), asio::detached);
+
+    // Posted, so it starts only once the server listens.
+    discovery::Announcer announcer(*logger);
+    if (announce)
+        asio::post(io, [&] {
+            announcer.start({.name = contract::serviceInstanceName(contract::thisComputerName()),
+                             .port = server->port(),
+                             .txt = contract::txtRecordData(contract::commandServiceTxt(
+                                 contract::kProjectVersion, contract::kStandaloneMode))});
+        });
 
     if (auto error = server->start()) {
         std::string line = "❌ Server error: " + error->text() + "\n";
