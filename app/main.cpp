@@ -13,6 +13,7 @@
 #include "foundation/di/FoundationDependencies.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
+#include "platform/DnsSdServiceAnnouncer.h"
 #include "platform/HostEngine.h"
 #include "platform/WindowManager.h"
 
@@ -20,6 +21,7 @@
 #include "app/core/ServerLogPrinter.h"
 #include "app/core/WindowShownPrinter.h"
 #include "app/services/server/TcpServerService.h"
+#include "platform/InertServiceAnnouncer.h"
 #endif
 
 #include <QCoreApplication>
@@ -61,15 +63,30 @@ QList<quint16> otherUsersPorts() {
             ports << static_cast<quint16>(port);
     return ports;
 }
+
+// The test build announces nothing on the network of the machine that runs the tests: only on
+// the private DNS-SD service a test names (the D-Bus address of its own Avahi).
+std::shared_ptr<ServiceAnnouncer> serviceAnnouncer() {
+    const QByteArray testBus = qgetenv("HALVANE_TEST_DNSSD_BUS");
+    if (testBus.isEmpty())
+        return std::make_shared<InertServiceAnnouncer>();
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", testBus);
+    return std::make_shared<DnsSdServiceAnnouncer>();
+}
 #else
 SystemPrograms systemPrograms() {
     return {};
+}
+
+std::shared_ptr<ServiceAnnouncer> serviceAnnouncer() {
+    return std::make_shared<DnsSdServiceAnnouncer>();
 }
 
 #endif
 
 QCoro::Task<void> registerServices(HostEngine& engine, BundleResources resources, Endpoints endpoints) {
     registerPlatformServices(locator(), engine, systemPrograms(), resources, endpoints);
+    locator().registerSingleton<ServiceAnnouncer>(serviceAnnouncer());
     co_await configureFoundationDependencies(desktopAppConfig(endpoints), locator());
     co_await configureDependencies(locator());
 }

@@ -6,6 +6,7 @@
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/autostart/GuiLoginItem.h"
 #include "app/services/command/CommandService.h"
+#include "app/services/discovery/DiscoveryService.h"
 #include "app/services/docs/DocsService.h"
 #include "app/services/network/NetworkInfoService.h"
 #include "app/services/network/VpnService.h"
@@ -31,6 +32,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/QtHttpClient.h"
 #include "platform/QtStatusItem.h"
+#include "platform/ServiceAnnouncer.h"
 
 #include <QCoreApplication>
 
@@ -122,5 +124,8 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
     wirePhones(
         registry.registerSingleton<PhonesService>(std::make_shared<PhonesService>(logger, preferences)),
         commandServer, serverProcess, settings, appMode);
+    registry.registerSingleton<DiscoveryService>(std::make_shared<DiscoveryService>(
+        logger, registry.get<ServiceAnnouncer>(), commandServer, appMode,
+        registry.get<NetworkInterfaceLister>(), DiscoveryService::Options::forThisComputer()));
     co_return;
 }

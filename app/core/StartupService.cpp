@@ -3,6 +3,7 @@
 #include "app/core/AppModeService.h"
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/command/CommandService.h"
+#include "app/services/discovery/DiscoveryService.h"
 #include "app/services/network/NetworkInfoService.h"
 #include "app/services/network/VpnService.h"
 #include "app/services/phones/PhonesService.h"
@@ -63,6 +64,7 @@ QList<StartupService::Step> StartupService::steps(ServiceLocator& registry) {
         initOf<CommandService>(registry),
         initOf<TcpServerService>(registry),
         initOf<PhonesService>(registry),
+        initOf<DiscoveryService>(registry),
         initOf<TrayService>(registry),
         initOf<AutoStartService>(registry),
         initOf<UpdateService>(registry),
