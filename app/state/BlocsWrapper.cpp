@@ -2,9 +2,10 @@
 
 #include "app/core/ErrorHandler.h"
 #include "app/services/autostart/AutoStartService.h"
+#include "app/services/discovery/DiscoveryService.h"
 #include "app/services/network/NetworkInfoService.h"
-#include "app/services/settings/SettingsService.h"
 #include "app/services/server/TcpServerService.h"
+#include "app/services/settings/SettingsService.h"
 #include "app/services/theme/ThemeService.h"
 #include "app/state/server/ServerBloc.h"
 #include "app/state/settings/SettingsBloc.h"
@@ -42,6 +43,8 @@ ServerBloc& BlocsWrapper::serverBloc() {
         _serverBloc = std::make_shared<ServerBloc>(_registry.get<AutoStartService>(), _settingsService.port(),
                                                    _registry.get<NetworkInfoService>(), _settingsService,
                                                    _registry.get<TcpServerService>());
+        if (_registry.isRegistered<DiscoveryService>())
+            _serverBloc->followLocalName(_registry.get<DiscoveryService>());
     }
     return *_serverBloc;
 }

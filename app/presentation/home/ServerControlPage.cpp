@@ -2,6 +2,7 @@
 
 #include "app/presentation/home/MainCardSection.h"
 #include "app/presentation/home/ServerActionButton.h"
+#include "app/presentation/home/ServerInfoSection.h"
 #include "app/presentation/home/VpnInfoCard.h"
 #include "app/presentation/logs/LogsDrawer.h"
 #include "app/services/settings/SettingsService.h"
@@ -89,6 +90,7 @@ void ServerControlPage::setState(const ServerState& state) {
 void ServerControlPage::redraw(bool withLogs) {
     _card->setInputs(_state.status(), _state.ipAddress(), _state.macAddress(), _state.port(),
                      _state.portInUse());
+    _card->infoSection()->setLocalName(_state.localName());
     _vpn->setVpnInfo(_state.vpnInfo());
     _button->setStatus(_state.status());
     if (withLogs)

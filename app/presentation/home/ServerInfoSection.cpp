@@ -3,6 +3,7 @@
 #include "app/core/StartupFlags.h"
 #include "app/presentation/home/Divider.h"
 #include "app/presentation/home/InfoRow.h"
+#include "app/presentation/home/LocalNameLine.h"
 #include "app/presentation/home/PortSelector.h"
 #include "app/presentation/home/ServerStatusPresentation.h"
 #include "foundation/locales/Translate.h"
@@ -16,6 +17,7 @@
 ServerInfoSection::ServerInfoSection(SettingsBloc* settingsBloc, ServerBloc* serverBloc, QWidget* parent)
     : QWidget(parent)
     , _ip(new InfoRow("server", {}, {}, true))
+    , _localName(new LocalNameLine)
     , _mac(new InfoRow("fingerprint", {}, {}, true))
     , _port(new PortSelector(0, false, settingsBloc, serverBloc))
     , _portNotice(new QLabel) {
@@ -23,6 +25,7 @@ ServerInfoSection::ServerInfoSection(SettingsBloc* settingsBloc, ServerBloc* ser
     layout->setContentsMargins(20, 10, 20, 10);
     layout->setSpacing(4);
     layout->addWidget(_ip);
+    layout->addWidget(_localName);
     layout->addWidget(new Divider(Qt::Horizontal));
     layout->addWidget(_mac);
     layout->addWidget(new Divider(Qt::Horizontal));
@@ -46,6 +49,10 @@ void ServerInfoSection::setInputs(const std::optional<QString>& ipAddress,
     _port->setEditable(ServerStatusPresentation::of(status).portSelectorEnabled);
     _portNotice->setVisible(status == ServerStatus::error && portInUse);
     retranslate();
+}
+
+void ServerInfoSection::setLocalName(const std::optional<QString>& name) {
+    _localName->setName(name);
 }
 
 void ServerInfoSection::retranslate() {

@@ -7,14 +7,16 @@
 #include <optional>
 
 class InfoRow;
+class LocalNameLine;
 class PortSelector;
 class QLabel;
 class ServerBloc;
 class SettingsBloc;
 
-// The right part of the main card: the IP address, the MAC address and the port selector, with
-// dividers between them. An absent address reads "info.notAvailable" and can still be copied.
-// When another program holds the port, a line under the selector says so.
+// The right part of the main card: the IP address (and under it the computer's ".local" name while
+// it resolves), the MAC address and the port selector, with dividers between them. An absent address reads
+// "info.notAvailable" and can still be copied. When another program holds the port, a line under the selector
+// says so.
 class ServerInfoSection : public QWidget {
     Q_OBJECT
 public:
@@ -22,8 +24,10 @@ public:
 
     void setInputs(const std::optional<QString>& ipAddress, const std::optional<QString>& macAddress,
                    int port, ServerStatus status, bool portInUse = false);
+    void setLocalName(const std::optional<QString>& name);
 
     InfoRow* ipRow() const { return _ip; }
+    LocalNameLine* localNameLine() const { return _localName; }
     InfoRow* macRow() const { return _mac; }
     PortSelector* portSelector() const { return _port; }
     QLabel* portNotice() const { return _portNotice; }
@@ -38,6 +42,7 @@ private:
     std::optional<QString> _ipAddress;
     std::optional<QString> _macAddress;
     InfoRow* _ip;
+    LocalNameLine* _localName;
     InfoRow* _mac;
     PortSelector* _port;
     QLabel* _portNotice;

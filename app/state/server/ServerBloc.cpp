@@ -2,6 +2,7 @@
 
 #include "app/core/StartupFlags.h"
 #include "app/services/autostart/AutoStartService.h"
+#include "app/services/discovery/DiscoveryService.h"
 #include "app/services/network/NetworkInfoService.h"
 #include "app/services/server/TcpServerService.h"
 #include "app/services/settings/SettingsService.h"
@@ -54,6 +55,7 @@ ServerBloc::ServerBloc(AutoStartService& autoStartService, int initialPort,
     on<OnLogReceived>([this](const OnLogReceived& event) { handleLogReceived(event); });
     on<OnNetworkInfoChanged>([this](const OnNetworkInfoChanged& event) { handleNetworkInfoChanged(event); });
     on<OnClearLogs>([this](const OnClearLogs&) { handleClearLogs(); });
+    on<OnLocalNameChanged>([this](const OnLocalNameChanged& event) { handleLocalNameChanged(event); });
 
     _subscriptions = {
         _tcpServerService.statusStream().listen(
@@ -81,6 +83,15 @@ QCoro::Task<void> ServerBloc::close() {
     _networkInfoService.dispose();
     co_await _tcpServerService.dispose();
     co_await Bloc::close();
+}
+
+void ServerBloc::followLocalName(DiscoveryService& discovery) {
+    _subscriptions.append(
+        connect(&discovery, &DiscoveryService::localNameChanged, this, [this](const QString& name) {
+            add(OnLocalNameChanged(name.isEmpty() ? std::nullopt : std::optional(name)));
+        }));
+    if (discovery.localName())
+        add(OnLocalNameChanged(discovery.localName()));
 }
 
 void ServerBloc::emitState(const ServerState& state) {
@@ -169,4 +180,8 @@ void ServerBloc::handleNetworkInfoChanged(const OnNetworkInfoChanged& event) {
 void ServerBloc::handleClearLogs() {
     _tcpServerService.clearLogs();
     publish(state().copyWith({.logs = QList<LogEntry>()}));
+}
+
+void ServerBloc::handleLocalNameChanged(const OnLocalNameChanged& event) {
+    publish(state().copyWith({.localName = event.name(), .clearLocalName = !event.name()}));
 }

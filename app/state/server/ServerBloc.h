@@ -2,6 +2,7 @@
 
 #include "app/state/Bloc.h"
 #include "app/state/server/OnClearLogs.h"
+#include "app/state/server/OnLocalNameChanged.h"
 #include "app/state/server/OnLogReceived.h"
 #include "app/state/server/OnNetworkInfoChanged.h"
 #include "app/state/server/OnServerStatusChanged.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 
 class AutoStartService;
+class DiscoveryService;
 class NetworkInfoService;
 class SettingsService;
 class TcpServerService;
@@ -43,6 +45,9 @@ public:
     // stops an embedded server), then closes the machine.
     QCoro::Task<void> close() override;
 
+    // Follows the computer's ".local" name from now on.
+    void followLocalName(DiscoveryService& discovery);
+
 Q_SIGNALS:
     // Each new state, in a later turn of the event loop; nothing after `close`.
     void stateChanged(const ServerState& state);
@@ -62,6 +67,7 @@ private:
     void handleLogReceived(const OnLogReceived& event);
     void handleNetworkInfoChanged(const OnNetworkInfoChanged& event);
     void handleClearLogs();
+    void handleLocalNameChanged(const OnLocalNameChanged& event);
 
     AutoStartService& _autoStartService;
     NetworkInfoService& _networkInfoService;

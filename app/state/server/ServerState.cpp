@@ -20,5 +20,9 @@ ServerState ServerState::copyWith(Changes changes) const {
         next._port = *changes.port;
     if (changes.portInUse)
         next._portInUse = *changes.portInUse;
+    if (changes.localName)
+        next._localName = std::move(changes.localName);
+    if (changes.clearLocalName)
+        next._localName.reset();
     return next;
 }

@@ -27,8 +27,10 @@ public:
         std::optional<VpnInfo> vpnInfo = std::nullopt;
         std::optional<int> port = std::nullopt;
         std::optional<bool> portInUse = std::nullopt;
+        std::optional<QString> localName = std::nullopt;
         bool clearIpAddress = false;
         bool clearMacAddress = false;
+        bool clearLocalName = false;
     };
 
     ServerState(ServerStatus status, int port)
@@ -46,6 +48,8 @@ public:
     int port() const { return _port; }
     // The error status came from another program holding the port.
     bool portInUse() const { return _portInUse; }
+    // The computer's ".local" name while it resolves here: an address that survives a new IP.
+    const std::optional<QString>& localName() const { return _localName; }
 
     bool operator==(const ServerState&) const = default;
 
@@ -57,6 +61,7 @@ private:
     VpnInfo _vpnInfo;
     int _port;
     bool _portInUse = false;
+    std::optional<QString> _localName;
 };
 
 Q_DECLARE_METATYPE(ServerState)

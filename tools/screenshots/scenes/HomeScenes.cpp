@@ -1,7 +1,8 @@
 // The main window's page in each server status, with and without a VPN, with a long log; and
-// the port list open, the copy message, and no network.
+// the port list open, the copy message, and no network; the computer's ".local" name under the IP.
 #include "app/core/StartupFlags.h"
 #include "app/presentation/home/InfoRow.h"
+#include "app/presentation/home/LocalNameLine.h"
 #include "app/presentation/home/MainCardSection.h"
 #include "app/presentation/home/PortSelector.h"
 #include "app/presentation/home/ServerControlPage.h"
@@ -108,6 +109,26 @@ std::vector<Scene> scenes() {
                        QTimer::singleShot(0, row, [row] { row->copyToClipboard(); });
                        return nullptr;
                    }});
+    // The ".local" name resolves: it stands under the IP address, with its own copy button.
+    const ServerState withLocalName = homeState(ServerStatus::running, VpnInfo::none(), 20)
+                                          .copyWith({.localName = QString("studio-macbook-pro.local")});
+    all.push_back({"home-running-local-name", {935, 515}, [withLocalName](QWidget* w) {
+                       page(w, withLocalName);
+                       return nullptr;
+                   }});
+    all.push_back({"home-running-local-name-vpn", {935, 515}, [withLocalName](QWidget* w) {
+                       page(w, withLocalName.copyWith({.vpnInfo = kVpnWithAddress}));
+                       return nullptr;
+                   }});
+    all.push_back({"home-local-name-copied",
+                   {935, 515},
+                   [withLocalName](QWidget* w) {
+                       ServerControlPage* made = page(w, withLocalName);
+                       LocalNameLine* line = made->mainCard()->infoSection()->localNameLine();
+                       QTimer::singleShot(0, line, [line] { line->copyToClipboard(); });
+                       return nullptr;
+                   },
+                   "ru"});
     return all;
 }
 
