@@ -53,7 +53,10 @@ serve() {
   ln -s "$root$(readlink "$root/usr/bin/halvane-desktop")" "$launcher"
 
   mkdir -p "$home/run" && chmod 700 "$home/run"
+  # The system bus is a file, not a network: without another address the packaged binary would
+  # announce itself through this machine's Avahi on its real network.
   (cd "$home" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u HALVANE_MINIMIZED \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/run/no-system-bus" \
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen \
     "$launcher" --minimized > "$home/stdout.log" 2> "$home/stderr.log") &
   local pid=$!
