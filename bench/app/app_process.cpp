@@ -194,6 +194,8 @@ public:
         environment.insert("XDG_RUNTIME_DIR", _home.path());
         environment.remove("HALVANE_MINIMIZED");
         environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        // The real build would announce itself through this machine's Avahi, on its real network.
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + _home.filePath("no-system-bus"));
         if (display.isEmpty()) {
             environment.insert("QT_QPA_PLATFORM", "offscreen");
         } else {

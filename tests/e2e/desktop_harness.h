@@ -63,6 +63,9 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("HALVANE_MINIMIZED");
         environment.insert("HALVANE_TEST_SINGLE_INSTANCE_PORT", QString::number(singleInstancePort));
+        // A build that is not the test build (tools/run.sh) would announce itself through this
+        // machine's Avahi, on its real network: the system bus is a file, not a network.
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home + "/no-system-bus");
         _process.setProcessEnvironment(environment);
         _process.setWorkingDirectory(home);
     }
