@@ -19,6 +19,7 @@
 
 #ifdef HALVANE_TEST_BUILD
 #include "app/core/ServerLogPrinter.h"
+#include "app/core/TestBuildCommands.h"
 #include "app/core/WindowShownPrinter.h"
 #include "app/services/server/TcpServerService.h"
 #include "platform/InertServiceAnnouncer.h"
@@ -130,6 +131,7 @@ extern "C" Q_DECL_EXPORT void halvane_app_main(HostEngine* engine) {
     if (engine->window())
         new WindowShownPrinter(engine->window(), qEnvironmentVariable("HALVANE_TEST_PRESS_START") == "1",
                                qEnvironmentVariable("HALVANE_TEST_PRESS_ON_BANNER"));
+    new TestBuildCommands(locator(), QCoreApplication::instance());
 #endif
 
     const BundleResources resources = BundleResources::forExecutable();

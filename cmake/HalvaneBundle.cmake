@@ -27,12 +27,16 @@ if(HALVANE_BUILD_TESTS)
     "${HALVANE_TEST_BUNDLE_RESOURCES}")
 endif()
 
-# halvane_copy_into_bundle(<target> <source dir> <destination dir>): a target that keeps a copy of
-# every file below <source dir> (its CMakeLists.txt aside) under <destination dir>, refreshed when
-# a file changes.
+# halvane_copy_into_bundle(<target> <source dir> <destination dir> [EXCLUDE <subfolder>...]): a
+# target that keeps a copy of every file below <source dir> (its CMakeLists.txt and the named
+# subfolders aside) under <destination dir>, refreshed when a file changes.
 function(halvane_copy_into_bundle target source destination)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${source}" "${source}/*")
   list(REMOVE_ITEM files CMakeLists.txt)
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "^${folder}/")
+  endforeach()
   set(outputs)
   foreach(file IN LISTS files)
     set(output "${destination}/${file}")

@@ -14,4 +14,8 @@ const PowerCommand* findLegacyPowerCommand(std::string_view word) {
     return found == std::end(kPowerCommands) ? nullptr : found;
 }
 
+const PowerCommand& powerCommandFor(PowerAction action) {
+    return *std::ranges::find(kPowerCommands, action, &PowerCommand::action);
+}
+
 } // namespace contract

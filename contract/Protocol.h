@@ -12,6 +12,7 @@
 //                                 action's name in the log ("SHUTDOWN")
 //   findPowerCommand(command)     the entry for a new-protocol command word, or null
 //   findLegacyPowerCommand(word)  the entry for an old-protocol word, or null
+//   powerCommandFor(action)       the entry of an action
 namespace contract {
 
 inline constexpr std::string_view kPrefix = "ZELK:";
@@ -53,5 +54,6 @@ inline constexpr PowerCommand kPowerCommands[] = {
 
 const PowerCommand* findPowerCommand(std::string_view command);
 const PowerCommand* findLegacyPowerCommand(std::string_view word);
+const PowerCommand& powerCommandFor(PowerAction action);
 
 } // namespace contract

@@ -20,6 +20,7 @@
 #include "app/services/theme/ThemeService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
+#include "app/services/webremote/WebRemoteService.h"
 #include "contract/ServerConfig.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LoggerService.h"
@@ -127,5 +128,10 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
     registry.registerSingleton<DiscoveryService>(std::make_shared<DiscoveryService>(
         logger, registry.get<ServiceAnnouncer>(), commandServer, appMode,
         registry.get<NetworkInterfaceLister>(), DiscoveryService::Options::forThisComputer()));
+    WebRemoteService::Options webRemote;
+    webRemote.webDir = resources.assets().path(QStringLiteral("web"));
+    webRemote.translationsDir = resources.assets().path(QStringLiteral("assets/translations"));
+    registry.registerSingleton<WebRemoteService>(std::make_shared<WebRemoteService>(
+        logger, preferences, commandServer, appMode, settings, std::move(webRemote)));
     co_return;
 }

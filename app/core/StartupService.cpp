@@ -12,6 +12,7 @@
 #include "app/services/theme/ThemeService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
+#include "app/services/webremote/WebRemoteService.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/FirebaseCrashlyticsService.h"
 #include "foundation/services/FirebaseService.h"
@@ -65,6 +66,7 @@ QList<StartupService::Step> StartupService::steps(ServiceLocator& registry) {
         initOf<TcpServerService>(registry),
         initOf<PhonesService>(registry),
         initOf<DiscoveryService>(registry),
+        initOf<WebRemoteService>(registry),
         initOf<TrayService>(registry),
         initOf<AutoStartService>(registry),
         initOf<UpdateService>(registry),

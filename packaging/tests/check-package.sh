@@ -126,6 +126,9 @@ for font in fonts-noto-core fonts-wqy-microhei fonts-dejavu-core fonts-noto-colo
   check "depends on $font" depends_on "$font"
 done
 check "depends on libqt6svg6 (Qt's SVG image plug-in)" depends_on libqt6svg6
+for library in libqt6httpserver6 libqrencode4; do
+  check "depends on $library (the web remote)" depends_on "$library"
+done
 
 # Every library a packaged binary needs comes from a package in Depends, as shlibdeps found it.
 owner_of() { # the Debian package holding the shared library with this soname

@@ -98,6 +98,30 @@ public:
         return true;
     }
 
+    // A line on the test build's standard input: one of its test commands
+    // (app/core/TestBuildCommands.h).
+    void command(const QByteArray& line) {
+        _process.write(line + "\n");
+        _process.waitForBytesWritten(2000);
+    }
+    // What follows `prefix` on the last line of standard output that starts with it, once at
+    // least `count` such lines came; empty when they do not come in time.
+    QString printed(const QString& prefix, int count = 1, int milliseconds = 15000) {
+        QDeadlineTimer deadline(milliseconds);
+        while (true) {
+            QStringList values;
+            for (const QString& line : lines())
+                if (line.startsWith(prefix))
+                    values << line.mid(prefix.size()).trimmed();
+            if (values.size() >= count)
+                return values.last();
+            if (deadline.hasExpired() || _process.state() == QProcess::NotRunning)
+                return {};
+            _process.waitForReadyRead(50);
+            collect();
+        }
+    }
+
     bool waitForFinished(int milliseconds) {
         const bool finished = _process.waitForFinished(milliseconds);
         collect();

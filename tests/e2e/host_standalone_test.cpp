@@ -1,13 +1,17 @@
 // The standalone variant of the test build of Halvane Desktop: a copy of its bundle with the
 // marker Resources/standalone.mode and the recorder build of Halvane Server in
 // Resources/server. The application starts that daemon, a phone is served by it, and the
-// daemon's log reaches the application's log.
+// daemon's log reaches the application's log; the web remote passes its commands to the daemon.
 #include "desktop_harness.h"
+#include "tests/support/HttpExchange.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -93,9 +97,9 @@ protected:
 TEST_F(StandaloneDesktop, StartsTheDaemonWhichServesPhonesAndWhoseLogTheApplicationFollows) {
     desktop = std::make_unique<DesktopProcess>(home.path(), freePort());
     desktop->start(executable, {"--minimized"});
-    ASSERT_TRUE(serverAnswers(serverPort))
-        << desktop->transcript().toStdString() << "\nprograms started:\n"
-        << recorded().join(u'\n').toStdString() << "\ndaemon's log:\n" << daemonLog().toStdString();
+    ASSERT_TRUE(serverAnswers(serverPort)) << desktop->transcript().toStdString() << "\nprograms started:\n"
+                                           << recorded().join(u'\n').toStdString() << "\ndaemon's log:\n"
+                                           << daemonLog().toStdString();
     EXPECT_EQ(processesRunning(daemonPath).size(), 1);
 
     // A phone's command goes through the daemon to its recorder.
@@ -126,4 +130,41 @@ TEST_F(StandaloneDesktop, StartsTheDaemonWhichServesPhonesAndWhoseLogTheApplicat
     ASSERT_EQ(::kill(static_cast<pid_t>(desktop->process().processId()), SIGTERM), 0);
     ASSERT_TRUE(desktop->waitForFinished(20000));
     EXPECT_EQ(desktop->process().exitCode(), 0) << desktop->transcript().toStdString();
+}
+
+TEST_F(StandaloneDesktop, TheWebRemotePassesPowerCommandsToTheDaemonAsAPhoneWould) {
+    const int webPort = freePort();
+    QSettings(home.path() + "/.config/Halvane/Halvane Desktop.ini", QSettings::IniFormat)
+        .setValue("web_remote_port", webPort);
+    desktop = std::make_unique<DesktopProcess>(home.path(), freePort());
+    desktop->start(executable, {"--minimized"});
+    ASSERT_TRUE(serverAnswers(serverPort)) << desktop->transcript().toStdString();
+
+    desktop->command("web-pair");
+    const QString code = desktop->printed("🌐 Pairing address: ").section("#pair=", 1);
+    ASSERT_EQ(code.size(), 32) << desktop->transcript().toStdString();
+    const QByteArray pairing = QJsonDocument(QJsonObject{{"code", code}, {"name", "Pixel 8"}}).toJson();
+    const HttpAnswer paired = exchangeHttp(webPort, httpRequest("POST", "/api/pair", webPort, {}, pairing));
+    ASSERT_EQ(paired.status, 200) << paired.raw.toStdString();
+    const QByteArray token = paired.json().value("token").toString().toLatin1();
+
+    const HttpAnswer status = exchangeHttp(
+        webPort, httpRequest("GET", "/api/status", webPort, {{"Authorization", "Bearer " + token}}));
+    EXPECT_EQ(status.json().value("server").toString(), "running") << status.raw.toStdString();
+    const HttpAnswer sleep = exchangeHttp(
+        webPort, httpRequest("POST", "/api/power/sleep", webPort, {{"Authorization", "Bearer " + token}}));
+    EXPECT_EQ(sleep.status, 202) << sleep.raw.toStdString() << desktop->transcript().toStdString();
+
+    QDeadlineTimer deadline(10000);
+    while (!recorded().contains("systemctl suspend") && !deadline.hasExpired())
+        desktop->runFor(100);
+    desktop->runFor(500);
+    EXPECT_EQ(recorded().count("systemctl suspend"), 1) << recorded().join(u'\n').toStdString();
+    // The daemon saw a phone on loopback that named itself the web remote.
+    EXPECT_TRUE(daemonLog().contains("[+] Device connected: 127.0.0.1 (app vweb 2.2.0)"))
+        << daemonLog().toStdString();
+    EXPECT_TRUE(daemonLog().contains("[SLEEP] SLEEP requested by 127.0.0.1")) << daemonLog().toStdString();
+    EXPECT_TRUE(desktop->transcript().contains(
+        "[SLEEP] SLEEP requested by 127.0.0.1 (web: Pixel 8), passed to the daemon"))
+        << desktop->transcript().toStdString();
 }

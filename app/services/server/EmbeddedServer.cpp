@@ -347,6 +347,16 @@ void EmbeddedServer::handleOldProtocol(QTcpSocket* connection, std::string_view 
     safeClose(connection);
 }
 
+bool EmbeddedServer::requestPower(contract::PowerAction action, const QString& requestedBy) {
+    if (_status != ServerStatus::running)
+        return false;
+    const contract::PowerCommand& command = contract::powerCommandFor(action);
+    addLog(QString::fromUtf8(command.requestLine.data(), qsizetype(command.requestLine.size())) +
+           requestedBy);
+    startAction(action, requestedBy);
+    return true;
+}
+
 void EmbeddedServer::startAction(contract::PowerAction action, const QString& ip) {
     // The phone has its reply already; CommandService carries the action out, or lets it wait
     // out the delay the person set, and logs the outcome.

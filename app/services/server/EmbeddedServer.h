@@ -61,6 +61,11 @@ public:
     int listeningPort() const;
     const std::vector<ConnectedClient>& clients() const { return _clients; }
 
+    // A power command that reached the application another way (the web remote): logged as a
+    // phone's with `requestedBy` after "requested by " and carried out as a phone's command is.
+    // False, and nothing done, unless the server is running.
+    bool requestPower(contract::PowerAction action, const QString& requestedBy);
+
     void setHeartbeatInterval(std::chrono::milliseconds interval);
     // Whether the heartbeat's timer runs.
     bool heartbeatArmed() const { return _heartbeatTimer.isActive(); }

@@ -67,6 +67,11 @@ public:
     bool portInUse() const;
     // The port the listener is bound to; 0 while there is none.
     int listeningPort() const;
+    // A power command from the web remote, in the embedded mode: logged and carried out on the
+    // phones' path, `requestedBy` naming who asked. False when the embedded server is not running.
+    bool requestPower(contract::PowerAction action, const QString& requestedBy) {
+        return !isStandalone() && _embedded->requestPower(action, requestedBy);
+    }
     // The subscribed phones, in the order they first subscribed.
     const std::vector<ConnectedClient>& clients() const { return _embedded->clients(); }
 
