@@ -46,8 +46,7 @@ void TestBuildCommands::run(const QString& line) {
         if (!_pairingPrinter)
             _pairingPrinter = connect(&webRemote, &WebRemoteService::pairingChanged, this,
                                       &TestBuildCommands::printPairing);
-        webRemote.openPairing();
-        printPairing();
+        webRemote.openPairing(); // prints through pairingChanged
     } else if (command == u"web-close") {
         webRemote.closePairing();
     } else if (command == u"web-remove") {
@@ -72,8 +71,10 @@ void TestBuildCommands::run(const QString& line) {
 
 void TestBuildCommands::printPairing() {
     WebRemoteService& webRemote = _registry.get<WebRemoteService>();
-    if (!webRemote.isPairing())
+    // Once per pair of codes.
+    if (!webRemote.isPairing() || webRemote.pairing().generation() == _printedGeneration)
         return;
+    _printedGeneration = webRemote.pairing().generation();
     if (webRemote.state() != WebRemoteService::State::listening) {
         console::printLine(QStringLiteral("🌐 Web remote not listening: ") + webRemote.failureReason());
         return;

@@ -14,6 +14,7 @@ class ServiceLocator;
 //   web-pair            switch the web remote on and open a pairing session, as the pairing
 //                       dialog does; prints "🌐 Pairing address: http://127.0.0.1:<port>/#pair=<code>"
 //                       and "🌐 Pairing code: <6 digits>", and again each time the codes change
+//                       (a pairing spends them)
 //   web-close           close the pairing session, as closing the dialog does
 //   web-remove <name>   remove every paired browser of that name, as its Remove button does;
 //                       prints "🌐 Removed: <name> (<count>)"
@@ -37,4 +38,5 @@ private:
     QSocketNotifier* _input = nullptr;
     QByteArray _pending;
     QMetaObject::Connection _pairingPrinter;
+    quint64 _printedGeneration = 0;
 };
