@@ -8,6 +8,7 @@
 #include "app/presentation/header/SettingsPopup.h"
 #include "app/presentation/overlay/Overlay.h"
 #include "app/presentation/phones/PhonesDialog.h"
+#include "app/presentation/webremote/WebRemoteDialog.h"
 #include "app/services/docs/DocsService.h"
 #include "app/state/BlocsWrapper.h"
 #include "app/state/settings/SettingsBloc.h"
@@ -30,18 +31,21 @@ AppHeader::AppHeader(HeaderServices services, QWidget* parent)
     , _guides(new ZaqTextButton("header.guides", this))
     , _mobileApp(new ZaqTextButton("header.mobileApp", this))
     , _settings(new ZaqTextButton("header.settings", this))
-    , _phones(new ZaqTextButton("phones.button", this)) {
+    , _phones(new ZaqTextButton("phones.button", this))
+    , _webRemote(new ZaqTextButton("webRemote.button", this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(4);
     row->addStretch(1);
     row->addWidget(_guides);
     row->addWidget(_phones);
+    row->addWidget(_webRemote);
     row->addWidget(_mobileApp);
     row->addWidget(_settings);
-    for (ZaqTextButton* button : {_guides, _phones, _mobileApp, _settings})
+    for (ZaqTextButton* button : {_guides, _phones, _webRemote, _mobileApp, _settings})
         button->setCursor(Qt::PointingHandCursor);
     connect(_phones, &PressableControl::clicked, this, &AppHeader::openPhones);
+    connect(_webRemote, &PressableControl::clicked, this, &AppHeader::openWebRemote);
     connect(_guides, &PressableControl::clicked, this, &AppHeader::openDocs);
     connect(_mobileApp, &PressableControl::clicked, this, &AppHeader::toggleMobileApp);
     connect(_settings, &PressableControl::clicked, this, &AppHeader::toggleSettings);
@@ -52,6 +56,8 @@ AppHeader::~AppHeader() {
     closeSettings();
     if (_phonesDialog)
         _phonesDialog->close();
+    if (_webRemoteDialog)
+        _webRemoteDialog->close();
 }
 
 PhonesDialog* AppHeader::phonesDialog() const {
@@ -112,6 +118,23 @@ void AppHeader::openDocs() {
         if (!opened && self && self->window())
             (new GuideNotOpenedDialog(opened.reason()))->open(self->window());
     });
+}
+
+WebRemoteDialog* AppHeader::webRemoteDialog() const {
+    return _webRemoteDialog.data();
+}
+
+void AppHeader::openWebRemote() {
+    if (!_services.webRemote || _webRemoteDialog)
+        return;
+    closeMobileApp();
+    closeSettings();
+    ServerBloc* serverBloc = nullptr;
+    if (BlocsWrapper* blocs = BlocsWrapper::of(this))
+        serverBloc = &blocs->serverBloc();
+    _webRemoteDialog = new WebRemoteDialog(_services.webRemote, serverBloc);
+    if (!_webRemoteDialog->open(window()))
+        delete _webRemoteDialog.data();
 }
 
 Overlay* AppHeader::showUnder(ZaqTextButton* button, QWidget* popup, int popupWidth) {

@@ -9,13 +9,15 @@ class MobileAppPopup;
 class Overlay;
 class PhonesDialog;
 class SettingsPopup;
+class WebRemoteDialog;
 class ZaqTextButton;
 
 // The bar at the top of the main column: "header.guides" opens the documentation, "phones.button"
-// the Phones view, and "header.mobileApp" and "header.settings" each open or close their popup. A popup
-// floats over the window 4 below its button on a transparent layer that closes it when clicked elsewhere (the
-// click goes no further). The settings popup is made afresh at each opening with the theme of the
-// SettingsBloc found through BlocsWrapper::of(this), and sends OnChangeTheme to it.
+// the Phones view, "webRemote.button" the web remote's dialog, and "header.mobileApp" and
+// "header.settings" each open or close their popup. A popup floats over the window 4 below its
+// button on a transparent layer that closes it when clicked elsewhere (the click goes no further).
+// The settings popup is made afresh at each opening with the theme of the SettingsBloc found
+// through BlocsWrapper::of(this), and sends OnChangeTheme to it.
 class AppHeader : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ public:
     void openDocs();
     // The Phones view over the window (one at a time); nothing without the phones service.
     void openPhones();
+    // The web remote's dialog over the window (one at a time).
+    void openWebRemote();
 
     // The open popups and their layers; null when closed.
     SettingsPopup* settingsPopup() const;
@@ -41,6 +45,9 @@ public:
     ZaqTextButton* phonesButton() const { return _phones; }
     // The open Phones view, or null.
     PhonesDialog* phonesDialog() const;
+    ZaqTextButton* webRemoteButton() const { return _webRemote; }
+    // The open web remote dialog, or null.
+    WebRemoteDialog* webRemoteDialog() const;
 
 private:
     void openSettings();
@@ -56,6 +63,8 @@ private:
     ZaqTextButton* _settings;
     ZaqTextButton* _phones;
     QPointer<PhonesDialog> _phonesDialog;
+    ZaqTextButton* _webRemote;
+    QPointer<WebRemoteDialog> _webRemoteDialog;
     QPointer<Overlay> _settingsLayer;
     QPointer<Overlay> _mobileAppLayer;
 };

@@ -6,6 +6,7 @@
 #include "app/services/phones/PhonesService.h"
 #include "app/services/settings/SettingsService.h"
 #include "app/services/update/UpdateService.h"
+#include "app/services/webremote/WebRemoteService.h"
 #include "foundation/config/Endpoints.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/LocalizationService.h"
@@ -28,6 +29,7 @@ HeaderServices HeaderServices::fromRegistry(ServiceLocator& registry) {
     services.urlOpener = optional<UrlOpener>(registry);
     services.settings = optional<SettingsService>(registry);
     services.phones = optional<PhonesService>(registry);
+    services.webRemote = optional<WebRemoteService>(registry);
     if (const auto* endpoints = optional<Endpoints>(registry)) {
         services.playStoreUrl = endpoints->playStoreUrl;
         services.appStoreUrl = endpoints->appStoreUrl;

@@ -11,10 +11,11 @@ class ServiceLocator;
 class SettingsService;
 class UpdateService;
 class UrlOpener;
+class WebRemoteService;
 
 // What the header and its popups work with. A missing service turns off what needs it: no
 // documentation, no update check (it reports no updates), no start-up section, no language
-// change, no store pages, no Phones view.
+// change, no store pages, no Phones view, no web remote dialog.
 struct HeaderServices {
     DocsService* docs = nullptr;
     UpdateService* updates = nullptr;
@@ -25,6 +26,7 @@ struct HeaderServices {
     SettingsService* settings = nullptr;
     UrlOpener* urlOpener = nullptr;
     PhonesService* phones = nullptr;
+    WebRemoteService* webRemote = nullptr;
     // Empty: not configured.
     QUrl playStoreUrl;
     QUrl appStoreUrl;

@@ -1,0 +1,69 @@
+// The web remote's dialog as the header opens it: pairing with browsers listed, pairing with none
+// yet, switched off, and a port it cannot have.
+#include "app/presentation/webremote/WebRemoteDialog.h"
+#include "tools/screenshots/SceneRegistry.h"
+
+namespace {
+
+PairedBrowser browser(const char* name, const QDateTime& paired, const QDateTime& used) {
+    return {QString(64, u'a') + name, QString::fromUtf8(name), paired, used};
+}
+
+WebRemoteDialog::View pairingView() {
+    WebRemoteDialog::View view;
+    view.enabled = true;
+    view.state = WebRemoteService::State::listening;
+    view.port = 8082;
+    view.commandPort = 8081;
+    view.host = "192.168.1.20";
+    view.pairingUrl = "http://192.168.1.20:8082/#pair=3f9a1c7e52d04b8e9a6f1d2c3b4e5f60";
+    view.code = "482913";
+    view.secondsLeft = 272;
+    const QDateTime day(QDate(2026, 3, 1), QTime(9, 5));
+    view.browsers = {browser("Pixel 8", day, day.addDays(2).addSecs(3 * 3600)),
+                     browser("iPhone de Marta", day.addDays(1), day.addDays(1).addSecs(600)),
+                     browser("Home Assistant", day.addDays(3), day.addDays(3))};
+    return view;
+}
+
+QWidget* openWith(QWidget* window, WebRemoteDialog::View view) {
+    auto* dialog = new WebRemoteDialog(nullptr, nullptr);
+    dialog->setView(std::move(view));
+    dialog->open(window);
+    return nullptr;
+}
+
+const SceneRegistry::Registration registration({
+    {"dialog-web-remote",
+     {935, 515},
+     [](QWidget* w) {
+         return openWith(w, pairingView());
+     }},
+    {"dialog-web-remote-first-pairing",
+     {935, 515},
+     [](QWidget* w) {
+         WebRemoteDialog::View view = pairingView();
+         view.browsers.clear();
+         view.secondsLeft = 300;
+         return openWith(w, view);
+     }},
+    {"dialog-web-remote-off",
+     {935, 515},
+     [](QWidget* w) {
+         WebRemoteDialog::View view = pairingView();
+         view.enabled = false;
+         view.state = WebRemoteService::State::off;
+         view.pairingUrl.clear();
+         return openWith(w, view);
+     }},
+    {"dialog-web-remote-port-taken",
+     {935, 515},
+     [](QWidget* w) {
+         WebRemoteDialog::View view = pairingView();
+         view.state = WebRemoteService::State::failed;
+         view.failureReason = "The bound address is already in use";
+         return openWith(w, view);
+     }},
+});
+
+} // namespace
