@@ -33,9 +33,10 @@ QString timeText(const QDateTime& time) {
 
 } // namespace
 
-PairedBrowserStore::PairedBrowserStore(PreferencesStore& preferences, WallClock now)
+PairedBrowserStore::PairedBrowserStore(PreferencesStore& preferences, WallClock now, SaveFailed onSaveFailed)
     : _preferences(preferences)
-    , _now(std::move(now)) {
+    , _now(std::move(now))
+    , _onSaveFailed(std::move(onSaveFailed)) {
     load();
 }
 
@@ -124,6 +125,8 @@ void PairedBrowserStore::save() {
                                    {kPairedAt, timeText(browser.pairedAt)},
                                    {kLastUsed, timeText(browser.lastUsed)}});
     }
-    _preferences.setString(kPreferenceKey,
-                           QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));
+    const Result<void> saved = _preferences.setString(
+        kPreferenceKey, QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));
+    if (!saved && _onSaveFailed)
+        _onSaveFailed(saved.reason());
 }

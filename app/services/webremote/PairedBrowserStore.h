@@ -20,6 +20,8 @@ class PreferencesStore;
 class PairedBrowserStore {
 public:
     using WallClock = std::function<QDateTime()>;
+    // Told why the browsers could not be written; they stay paired until the application ends.
+    using SaveFailed = std::function<void(const QString& reason)>;
 
     static inline const QString kPreferenceKey = QStringLiteral("web_remote_browsers");
     static constexpr int kNameLimit = 64;
@@ -27,8 +29,8 @@ public:
     // A browser's last use reaches the disk at most this often; in memory it is always current.
     static constexpr std::chrono::seconds kLastUsedWriteInterval{60};
 
-    explicit PairedBrowserStore(PreferencesStore& preferences,
-                                WallClock now = &QDateTime::currentDateTimeUtc);
+    explicit PairedBrowserStore(PreferencesStore& preferences, WallClock now = &QDateTime::currentDateTimeUtc,
+                                SaveFailed onSaveFailed = {});
 
     // Stores a new browser under `name` (trimmed, control characters dropped, at most kNameLimit
     // characters) and returns its token.
@@ -49,6 +51,7 @@ private:
 
     PreferencesStore& _preferences;
     WallClock _now;
+    SaveFailed _onSaveFailed;
     std::vector<PairedBrowser> _browsers;
     // Each browser's last use as the preferences hold it.
     QHash<QString, QDateTime> _writtenLastUse;

@@ -34,7 +34,12 @@ WebRemoteService::WebRemoteService(LoggerService& logger, PreferencesStore& pref
     , _settings(settings)
     , _options(std::move(options))
     , _pairing(_options.pairingClock)
-    , _browsers(preferences, _options.wallClock)
+    , _browsers(preferences, _options.wallClock,
+                [this](const QString& reason) {
+                    _logger.log(
+                        QStringLiteral("⚠️ The paired browsers could not be saved: %1").arg(reason), tag,
+                        LogLevel::warning);
+                })
     , _relay(bundleVersion()) {
     _retry.setSingleShot(true);
     _retry.setInterval(_options.retryDelay);
@@ -67,7 +72,10 @@ bool WebRemoteService::isEnabled() const {
 
 void WebRemoteService::setEnabled(bool enabled) {
     if (enabled != isEnabled())
-        _preferences.setBool(kEnabledKey, enabled);
+        if (const Result<void> saved = _preferences.setBool(kEnabledKey, enabled); !saved)
+            _logger.log(
+                QStringLiteral("⚠️ The web remote's switch could not be saved: %1").arg(saved.reason()),
+                tag, LogLevel::warning);
     if (enabled)
         start();
     else
@@ -84,7 +92,10 @@ bool WebRemoteService::setPort(int port) {
         return false;
     if (port == this->port())
         return true;
-    _preferences.setInt(kPortKey, port);
+    // A port that cannot be saved still serves until the application ends.
+    if (const Result<void> saved = _preferences.setInt(kPortKey, port); !saved)
+        _logger.log(QStringLiteral("⚠️ The web remote's port could not be saved: %1").arg(saved.reason()),
+                    tag, LogLevel::warning);
     if (_state != State::off)
         start();
     return true;

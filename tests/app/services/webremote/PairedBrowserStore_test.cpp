@@ -40,7 +40,7 @@ TEST_F(PairedBrowserStoreTest, ATokenIs256RandomBitsAndOnlyItsHashIsStored) {
         const QString hash =
             QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
         EXPECT_EQ(store.browsers().back().tokenHash, hash);
-        preferences.setString("sync", "now"); // QSettings writes the file it shares with others
+        ASSERT_TRUE(preferences.setString("sync", "now")); // QSettings writes the file it shares with others
         const QByteArray onDisk = readFile(iniPath);
         EXPECT_TRUE(onDisk.contains(hash.toLatin1()));
         EXPECT_FALSE(onDisk.contains(token.toLatin1())) << "the token itself never reaches the disk";
@@ -108,15 +108,15 @@ TEST_F(PairedBrowserStoreTest, NamesAreCleanedAndCapped) {
 }
 
 TEST_F(PairedBrowserStoreTest, DamagedStoredEntriesAreSkipped) {
-    preferences.setString(
+    ASSERT_TRUE(preferences.setString(
         PairedBrowserStore::kPreferenceKey,
         QStringLiteral(R"([{"name":"ok","tokenSha256":"%1"},{"name":"short","tokenSha256":"abc"},)"
                        R"("text",{"name":"upper","tokenSha256":"%2"}])")
-            .arg(QString(64, u'a'), QString(64, u'A')));
+            .arg(QString(64, u'a'), QString(64, u'A'))));
     PairedBrowserStore reloaded(preferences);
     ASSERT_EQ(reloaded.browsers().size(), 1u);
     EXPECT_EQ(reloaded.browsers().front().name, "ok");
-    preferences.setString(PairedBrowserStore::kPreferenceKey, "not json");
+    ASSERT_TRUE(preferences.setString(PairedBrowserStore::kPreferenceKey, "not json"));
     EXPECT_TRUE(PairedBrowserStore(preferences).browsers().empty());
 }
 

@@ -54,7 +54,7 @@ protected:
         }
         appMode = std::make_unique<AppModeService>(logger, contents + "/MacOS/Halvane Desktop");
         await(appMode->init());
-        preferences.setInt(WebRemoteService::kPortKey, webPort);
+        ASSERT_TRUE(preferences.setInt(WebRemoteService::kPortKey, webPort));
         settings =
             std::make_unique<SettingsService>(logger, preferences, *appMode, [this] { return root.path(); });
         commandServer = std::make_unique<TcpServerService>(logger, commands, *appMode);

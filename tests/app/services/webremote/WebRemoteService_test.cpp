@@ -49,7 +49,7 @@ TEST_F(WebRemoteServiceTest, NeverTakesTheCommandPort) {
     EXPECT_FALSE(service->setPort(65536));
     EXPECT_EQ(service->port(), webPort);
     // A stored web port that became the command port is not served.
-    preferences.setInt(WebRemoteService::kPortKey, settings->port());
+    ASSERT_TRUE(preferences.setInt(WebRemoteService::kPortKey, settings->port()));
     service->setEnabled(true);
     EXPECT_EQ(service->state(), WebRemoteService::State::failed);
     EXPECT_FALSE(service->failureReason().isEmpty());
@@ -149,7 +149,7 @@ TEST_F(WebRemoteServiceTest, InTheStandaloneModeAPowerRequestGoesToTheDaemonAsAP
     build(true);
     ASSERT_TRUE(appMode->isStandalone());
     FakeDaemon daemon;
-    await(settings->setPort(daemon.listener.serverPort()));
+    ASSERT_TRUE(await(settings->setPort(daemon.listener.serverPort())));
     service->openPairing();
     const QString token = pairBrowser("Pixel 8");
 
