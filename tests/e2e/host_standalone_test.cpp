@@ -148,8 +148,15 @@ TEST_F(StandaloneDesktop, TheWebRemotePassesPowerCommandsToTheDaemonAsAPhoneWoul
     ASSERT_EQ(paired.status, 200) << paired.raw.toStdString();
     const QByteArray token = paired.json().value("token").toString().toLatin1();
 
-    const HttpAnswer status = exchangeHttp(
-        webPort, httpRequest("GET", "/api/status", webPort, {{"Authorization", "Bearer " + token}}));
+    // The application calls the daemon running once it has seen it serve, a moment after phones can.
+    HttpAnswer status;
+    QDeadlineTimer seen(15000);
+    do {
+        status = exchangeHttp(
+            webPort, httpRequest("GET", "/api/status", webPort, {{"Authorization", "Bearer " + token}}));
+        if (status.json().value("server").toString() != "running")
+            desktop->runFor(200); // well under the limit of 10 requests a second
+    } while (status.json().value("server").toString() != "running" && !seen.hasExpired());
     EXPECT_EQ(status.json().value("server").toString(), "running") << status.raw.toStdString();
     const HttpAnswer sleep = exchangeHttp(
         webPort, httpRequest("POST", "/api/power/sleep", webPort, {{"Authorization", "Bearer " + token}}));
