@@ -32,6 +32,12 @@ mkdir -m 700 "$shots_home/run"
 HOME="$shots_home" XDG_CONFIG_HOME="$shots_home/.config" XDG_RUNTIME_DIR="$shots_home/run" QT_QPA_PLATFORM=offscreen \
   "$root/tools/safety/guarded.sh" "$root/build/test/tools/screenshots/halvane_screenshots" "$root/build/test/screenshots"
 rm -rf "$shots_home"
+# The web remote's page at a phone's size, served by the test build, in headless Chromium inside
+# a loopback-only network namespace; 77 means it was skipped and said why.
+web_shots=0
+"$root/tools/safety/guarded.sh" /usr/bin/python3 "$root/tools/screenshots/web_pictures.py" \
+  "$root/build/test" "$root/build/test/screenshots" || web_shots=$?
+[ "$web_shots" -eq 0 ] || [ "$web_shots" -eq 77 ]
 
 echo "== Debian package (Release build, file list, lintian, the unpacked binary serving a phone) =="
 "$root/tools/package.sh" "$root/build/package"
