@@ -58,7 +58,7 @@ bool ZaqButton::acceptsPresses() const {
 
 QColor ZaqButton::backgroundColor() const {
     const ThemeColors& c = AppTheme::current().colors();
-    return isEnabled() ? c.primary : withAlpha(c.primary, 0.5);
+    return isEnabled() ? c.accentFill : withAlpha(c.accentFill, 0.5);
 }
 
 QColor ZaqButton::labelColor() const {

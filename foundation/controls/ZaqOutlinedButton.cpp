@@ -18,7 +18,7 @@ QString ZaqOutlinedButton::labelText() const {
 }
 
 QColor ZaqOutlinedButton::contentColor() const {
-    QColor color = AppTheme::current().colors().primary;
+    QColor color = AppTheme::current().colors().accentText;
     if (!isEnabled())
         color.setAlphaF(0.5f);
     return color;
@@ -39,7 +39,7 @@ void ZaqOutlinedButton::paintEvent(QPaintEvent*) {
 
     if (acceptsPresses() && (isHovered() || isDown())) {
         QColor tint = color;
-        tint.setAlphaF(isDown() ? 0.16f : 0.08f);
+        tint.setAlphaF(isDown() ? 0.16f : kHoverTint);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(frame, AppTheme::kButtonRadius, AppTheme::kButtonRadius);

@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 
-// A full-width button with a 2 px primary border: an 18 px icon, an 8 px gap and the translated
-// label in the primary colour, centred.
+// A full-width button with a 2 px accent border: an 18 px icon, an 8 px gap and the translated
+// label in the accent text colour, centred.
 class ZaqOutlinedButton : public PressableControl {
     Q_OBJECT
 public:
@@ -14,6 +14,7 @@ public:
     static constexpr int kPaddingVertical = 12;
     static constexpr int kIconSize = 18;
     static constexpr int kIconGap = 8;
+    static constexpr float kHoverTint = 0.08f;
 
     ZaqOutlinedButton(const char* labelKey, QString iconName, QWidget* parent = nullptr);
 

@@ -40,7 +40,7 @@ void ZaqTextButton::paintEvent(QPaintEvent*) {
     const QColor color = labelColor();
     if (acceptsPresses() && (isHovered() || isDown())) {
         QColor tint = color;
-        tint.setAlphaF(isDown() ? 0.16f : 0.08f);
+        tint.setAlphaF(isDown() ? 0.16f : kHoverTint);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(QRectF(rect()), AppTheme::kButtonRadius, AppTheme::kButtonRadius);

@@ -10,6 +10,9 @@ class ZaqTextButton : public PressableControl {
 public:
     static constexpr int kPaddingHorizontal = 12;
     static constexpr int kPaddingVertical = 8;
+    // The label's colour laid over the background under the pointer: light enough that the label
+    // still reads at 4.5:1 on the window.
+    static constexpr float kHoverTint = 0.06f;
 
     explicit ZaqTextButton(const char* labelKey, QWidget* parent = nullptr);
 

@@ -7,6 +7,8 @@ ThemeColors ThemeColors::light() {
     ThemeColors c;
     c.primary = primary;
     c.onPrimary = Qt::white;
+    c.accentText = QColor(0x98, 0x66, 0x1E);
+    c.accentFill = QColor(0xC1, 0x83, 0x26);
     c.secondary = QColor(0xFF, 0xE0, 0x8F);
     c.onSecondary = QColor(0x2E, 0x2E, 0x2E);
     c.tertiary = QColor(0xF6, 0xF5, 0xF3);
@@ -19,7 +21,8 @@ ThemeColors ThemeColors::light() {
     c.outline = QColor(0xBD, 0xBD, 0xBD);
     c.outlineVariant = QColor(0xE0, 0xE0, 0xE0);
     c.windowBackground = QColor(0xF6, 0xF5, 0xF3);
-    c.appBarBackground = primary;
+    // White on the brand amber reads at 2.3:1 only; the bar takes the filled button's amber.
+    c.appBarBackground = c.accentFill;
     c.appBarText = Qt::white;
     // The light theme keeps the default card colour: the surface.
     c.cardBackground = c.surface;
@@ -30,12 +33,15 @@ ThemeColors ThemeColors::dark() {
     ThemeColors c;
     c.primary = QColor(0xB2, 0x83, 0x3D);
     c.onPrimary = Qt::white;
+    c.accentText = QColor(0xCA, 0xA1, 0x63);
+    c.accentFill = c.primary;
     c.secondary = QColor(0x3A, 0x3A, 0x3A);
     c.onSecondary = QColor(0xE0, 0xE0, 0xE0);
     c.tertiary = QColor(0x12, 0x12, 0x12);
     c.onTertiary = QColor(0xE0, 0xE0, 0xE0);
     c.error = QColor(0xCF, 0x66, 0x79);
-    c.onError = QColor(0x2C, 0x2C, 0x2C);
+    // #2C2C2C reads at 3.9:1 on the error red; this grey reaches 4.5:1.
+    c.onError = QColor(0x1A, 0x1A, 0x1A);
     c.surface = QColor(0x30, 0x30, 0x30);
     c.onSurface = QColor(0xEA, 0xEA, 0xEA);
     c.onSurfaceVariant = QColor(0xAB, 0xAB, 0xAB);
@@ -62,12 +68,13 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 ThemeColors ThemeColors::blend(const ThemeColors& from, const ThemeColors& to, double t) {
     constexpr std::array roles{
-        &ThemeColors::primary,        &ThemeColors::onPrimary,        &ThemeColors::secondary,
-        &ThemeColors::onSecondary,    &ThemeColors::tertiary,         &ThemeColors::onTertiary,
-        &ThemeColors::error,          &ThemeColors::onError,          &ThemeColors::surface,
-        &ThemeColors::onSurface,      &ThemeColors::onSurfaceVariant, &ThemeColors::outline,
-        &ThemeColors::outlineVariant, &ThemeColors::windowBackground, &ThemeColors::appBarBackground,
-        &ThemeColors::appBarText,     &ThemeColors::cardBackground,
+        &ThemeColors::primary,          &ThemeColors::onPrimary,        &ThemeColors::accentText,
+        &ThemeColors::accentFill,       &ThemeColors::secondary,        &ThemeColors::onSecondary,
+        &ThemeColors::tertiary,         &ThemeColors::onTertiary,       &ThemeColors::error,
+        &ThemeColors::onError,          &ThemeColors::surface,          &ThemeColors::onSurface,
+        &ThemeColors::onSurfaceVariant, &ThemeColors::outline,          &ThemeColors::outlineVariant,
+        &ThemeColors::windowBackground, &ThemeColors::appBarBackground, &ThemeColors::appBarText,
+        &ThemeColors::cardBackground,
     };
     ThemeColors result;
     for (auto role : roles)

@@ -6,6 +6,12 @@
 struct ThemeColors {
     QColor primary;
     QColor onPrimary;
+    // The brand amber is too light for text: text in the accent takes `accentText`, a shade of the
+    // same hue that reads at 4.5:1 on the surfaces, and white text sits on `accentFill`, the amber
+    // itself where white reads on it at 3:1 (the filled button's large bold label) and a deeper
+    // shade where it does not. Rings, bars, icons and switches keep `primary`.
+    QColor accentText;
+    QColor accentFill;
     QColor secondary;
     QColor onSecondary;
     QColor tertiary;

@@ -36,12 +36,12 @@ void LanguageButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
     QColor fill = _current ? colors.primary : colors.onSurfaceVariant;
-    fill.setAlphaF(_current ? 0.12f : (isDown() ? 0.16f : (isHovered() ? 0.10f : 0.05f)));
+    fill.setAlphaF(_current ? kCurrentTint : (isDown() ? 0.16f : (isHovered() ? 0.10f : 0.05f)));
     painter.setBrush(fill);
-    painter.setPen(_current ? QPen(colors.primary, 1.5) : QPen(colors.outlineVariant, 1));
+    painter.setPen(_current ? QPen(colors.accentText, 1.5) : QPen(colors.outlineVariant, 1));
     painter.drawRoundedRect(area, 8, 8);
     painter.setFont(labelFont());
-    painter.setPen(_current ? colors.primary : colors.onSurface);
+    painter.setPen(_current ? colors.accentText : colors.onSurface);
     const QString text = QFontMetrics(painter.font()).elidedText(_language.name, Qt::ElideRight, width() - 8);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
 }

@@ -9,6 +9,8 @@ class LanguageButton : public PressableControl {
     Q_OBJECT
 public:
     static constexpr int kHeight = 32;
+    // The accent laid over the current language's background.
+    static constexpr float kCurrentTint = 0.12f;
 
     explicit LanguageButton(AppLocale language, QWidget* parent = nullptr);
 

@@ -29,10 +29,10 @@ void StoreButton::paintEvent(QPaintEvent*) {
     const ThemeColors& colors = theme.colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor content = colors.primary;
+    QColor content = colors.accentText;
     if (!isEnabled())
         content.setAlphaF(0.4f);
-    QColor fill = colors.primary;
+    QColor fill = colors.accentText;
     fill.setAlphaF(acceptsPresses() ? (isDown() ? 0.16f : (isHovered() ? 0.08f : 0.0f)) : 0.0f);
     painter.setBrush(fill);
     painter.setPen(QPen(content, 1.5));

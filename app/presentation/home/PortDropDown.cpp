@@ -104,7 +104,7 @@ void PortDropDown::paintEvent(QPaintEvent*) {
         QColor fill = Qt::transparent;
         if (inForce) {
             fill = colors.primary;
-            fill.setAlphaF(theme.isDark() ? 0.30f : 0.18f);
+            fill.setAlphaF(theme.isDark() ? kInForceTintDark : kInForceTintLight);
         } else if (i == _hovered) {
             fill = colors.onSurface;
             fill.setAlphaF(0.06f);

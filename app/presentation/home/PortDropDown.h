@@ -13,6 +13,9 @@ public:
     static constexpr int kEntryHeight = 34;
     static constexpr int kPadding = 4;
     static constexpr int kRadius = 8;
+    // The accent laid over the port in force, per theme.
+    static constexpr float kInForceTintLight = 0.18f;
+    static constexpr float kInForceTintDark = 0.30f;
 
     explicit PortDropDown(QWidget* window);
 

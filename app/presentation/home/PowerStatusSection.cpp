@@ -44,7 +44,7 @@ void PowerStatusSection::restyle() {
     const AppTheme& theme = AppTheme::current();
     _text->setFont(theme.text().titleSmall.font(font()));
     QPalette palette = _text->palette();
-    palette.setColor(QPalette::WindowText, ServerStatusPresentation::of(_status).indicatorColor);
+    palette.setColor(QPalette::WindowText, ServerStatusPresentation::of(_status).textColor(theme));
     _text->setPalette(palette);
 }
 

@@ -24,19 +24,24 @@ TransientMessage* TransientMessage::show(QWidget* anyWidget, const QString& text
         previous->hide();
         previous->deleteLater();
     }
-    auto* message = new TransientMessage(window, text, durationMs);
-    return message;
+    ServerControlPage* page = nullptr;
+    for (QWidget* widget = anyWidget; widget && !page; widget = widget->parentWidget())
+        page = qobject_cast<ServerControlPage*>(widget);
+    return new TransientMessage(window, page, text, durationMs);
 }
 
-TransientMessage::TransientMessage(QWidget* window, const QString& text, int durationMs)
-    : QLabel(window) {
+TransientMessage::TransientMessage(QWidget* window, ServerControlPage* page, const QString& text,
+                                   int durationMs)
+    : QLabel(window)
+    , _page(page) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const AppTheme& theme = AppTheme::current();
-    // Inverted colours, as a snack bar: dark on a light window, light on a dark one.
-    const QColor background = theme.isDark() ? theme.colors().onSurface : QColor(0x32, 0x32, 0x32);
-    const QColor foreground = theme.isDark() ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xF2, 0xF2, 0xF2);
+    // The card's colours the other way round, as a snack bar: dark on a light window, light on a
+    // dark one.
+    const QColor background = theme.colors().onSurface;
+    const QColor foreground = theme.colors().surface;
     setStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 12px 18px; }")
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 7px 16px; }")
             .arg(background.name(), foreground.name()));
     setFont(theme.text().bodyMedium.font(font()));
     setText(text);

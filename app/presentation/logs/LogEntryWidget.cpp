@@ -105,7 +105,7 @@ void LogEntryWidget::restyle() {
     const AppTheme& theme = AppTheme::current();
     _time->setFont(theme.text().labelMedium.font(font()));
     QPalette timePalette = _time->palette();
-    timePalette.setColor(QPalette::WindowText, theme.colors().primary);
+    timePalette.setColor(QPalette::WindowText, theme.colors().accentText);
     _time->setPalette(timePalette);
     QFont messageFont = theme.text().bodySmall.font(font());
     messageFont.setPixelSize(13);

@@ -121,7 +121,7 @@ TEST_F(LogsDrawerTest, ThemeSwitchReachesTheLines) {
     for (const AppTheme* theme : {&AppTheme::darkTheme(), &AppTheme::lightTheme()}) {
         AppTheme::apply(*theme);
         LogEntryWidget* row = drawer->entryWidgets().first();
-        EXPECT_EQ(row->timeLabel()->palette().color(QPalette::WindowText), theme->colors().primary);
+        EXPECT_EQ(row->timeLabel()->palette().color(QPalette::WindowText), theme->colors().accentText);
         EXPECT_EQ(row->messageLabel()->palette().color(QPalette::WindowText), theme->colors().onSurface);
         const QImage image = drawer->grab().toImage();
         // The thin line on the left, and the panel's own surface.

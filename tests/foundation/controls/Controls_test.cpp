@@ -68,7 +68,7 @@ TEST_F(ControlsTest, ZaqButtonTakesPressesOnlyWhenEnabledAndNotLoading) {
         button->setEnabled(c.enabled);
         button->setLoading(c.loading);
         EXPECT_EQ(pressBoth(button), c.presses);
-        EXPECT_EQ(button->backgroundColor().rgb(), QColor("#DCA24C").rgb());
+        EXPECT_EQ(button->backgroundColor().rgb(), AppTheme::lightTheme().colors().accentFill.rgb());
         EXPECT_NEAR(button->backgroundColor().alphaF(), c.backgroundAlpha, 0.005);
         EXPECT_EQ(button->labelColor().rgb(), QColor(Qt::white).rgb());
         EXPECT_NEAR(button->labelColor().alphaF(), c.labelAlpha, 0.005);
@@ -134,9 +134,9 @@ TEST_F(ControlsTest, ThemeSwitchReachesEveryControl) {
         SCOPED_TRACE(theme->isDark() ? "dark" : "light");
         AppTheme::apply(*theme);
         const ThemeColors& colors = theme->colors();
-        EXPECT_EQ(pixel(button, buttonFace), colors.primary);
-        EXPECT_EQ(pixel(outlined, outlinedBorder), colors.primary);
-        EXPECT_EQ(outlined->contentColor(), colors.primary);
+        EXPECT_EQ(pixel(button, buttonFace), colors.accentFill);
+        EXPECT_EQ(pixel(outlined, outlinedBorder), colors.accentText);
+        EXPECT_EQ(outlined->contentColor(), colors.accentText);
         EXPECT_EQ(text->labelColor(), colors.onSurfaceVariant);
         // The text button's label is drawn in that colour: some pixel of it is close.
         const QImage image = text->grab().toImage();
