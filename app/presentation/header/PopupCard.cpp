@@ -1,5 +1,6 @@
 #include "app/presentation/header/PopupCard.h"
 
+#include "app/presentation/overlay/FloatingShadow.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/ThemeNotifier.h"
 
@@ -31,7 +32,7 @@ void PopupCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    card.addRoundedRect(floatingShadow::paint(painter, rect(), kCornerRadius), kCornerRadius, kCornerRadius);
     painter.fillPath(card, colors.surface);
     painter.setPen(QPen(colors.outlineVariant, 1));
     painter.drawPath(card);

@@ -2,8 +2,9 @@
 
 #include <QWidget>
 
-// The floating card both header popups are drawn on: the surface colour, rounded corners and a
-// thin outline, so it stands out from the window beneath. Fixed width; as high as its content.
+// The floating card both header popups are drawn on: the surface colour, rounded corners, a thin
+// outline and the port list's shadow, so it stands off the cards beneath. Fixed width; as high as
+// its content.
 class PopupCard : public QWidget {
     Q_OBJECT
 public:

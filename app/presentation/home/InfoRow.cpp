@@ -1,5 +1,6 @@
 #include "app/presentation/home/InfoRow.h"
 
+#include "app/presentation/home/CopyButton.h"
 #include "app/presentation/home/TransientMessage.h"
 #include "foundation/locales/Translate.h"
 #include "foundation/theme/AppTheme.h"
@@ -9,7 +10,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 InfoRow::InfoRow(QString iconName, QString label, QString value, bool copyable, QWidget* parent)
@@ -21,7 +21,7 @@ InfoRow::InfoRow(QString iconName, QString label, QString value, bool copyable, 
     , _labelLabel(new QLabel)
     , _icon(new QLabel)
     , _valueLabel(new QLabel)
-    , _copy(new QToolButton) {
+    , _copy(new CopyButton) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(4);
@@ -36,14 +36,9 @@ InfoRow::InfoRow(QString iconName, QString label, QString value, bool copyable, 
     _valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _valueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(_valueLabel, 1);
-    _copy->setAutoRaise(true);
-    _copy->setCursor(Qt::PointingHandCursor);
-    _copy->setFocusPolicy(Qt::NoFocus);
-    _copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
-    _copy->setFixedSize(kCopyIconSize + 10, kCopyIconSize + 10);
     line->addWidget(_copy);
     layout->addLayout(line);
-    connect(_copy, &QToolButton::clicked, this, [this] { copyToClipboard(); });
+    connect(_copy, &CopyButton::clicked, this, [this] { copyToClipboard(); });
 
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { restyle(); });
     restyle();
@@ -103,5 +98,4 @@ void InfoRow::restyle() {
     _valueLabel->setPalette(valuePalette);
 
     _icon->setPixmap(Icons::pixmap(_iconName, colors.primary, kIconSize, devicePixelRatioF()));
-    _copy->setIcon(Icons::icon("copy", colors.onSurfaceVariant, kCopyIconSize));
 }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-class QToolButton;
+class CopyButton;
 
 // One fact to type into the phone: the label above a line with the icon, the value as
 // selectable text and, when copyable and not empty, a copy button. An empty value shows "-".
@@ -14,7 +14,6 @@ class InfoRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kIconSize = 20;
-    static constexpr int kCopyIconSize = 18;
     static constexpr const char* kEmptyValue = "-";
 
     InfoRow(QString iconName, QString label, QString value, bool copyable, QWidget* parent = nullptr);
@@ -29,7 +28,7 @@ public:
     // What the value line shows ("-" for an empty value).
     QString shownValue() const { return _valueLabel->text(); }
     bool showsCopyButton() const;
-    QToolButton* copyButton() const { return _copy; }
+    CopyButton* copyButton() const { return _copy; }
 
     void copyToClipboard();
 
@@ -44,5 +43,5 @@ private:
     QLabel* _labelLabel;
     QLabel* _icon;
     QLabel* _valueLabel;
-    QToolButton* _copy;
+    CopyButton* _copy;
 };

@@ -1,5 +1,6 @@
 #include "app/presentation/home/PortDropDown.h"
 
+#include "app/presentation/overlay/FloatingShadow.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/ThemeNotifier.h"
 
@@ -77,14 +78,7 @@ void PortDropDown::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // A soft shadow under the list, as under a raised menu.
-    const QRectF box = QRectF(rect()).adjusted(1.5, 0.5, -1.5, -2.5);
-    for (int i = 1; i <= 2; ++i) {
-        QColor shade(0, 0, 0, theme.isDark() ? 40 : 18);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shade);
-        painter.drawRoundedRect(box.translated(0, i), kRadius, kRadius);
-    }
+    const QRectF box = floatingShadow::paint(painter, rect(), kRadius);
     painter.setPen(QPen(colors.outlineVariant, 1));
     painter.setBrush(colors.surface);
     painter.drawRoundedRect(box, kRadius, kRadius);

@@ -1,3 +1,4 @@
+#include "app/presentation/home/CopyButton.h"
 #include "app/presentation/home/InfoRow.h"
 #include "app/presentation/home/MainCardSection.h"
 #include "app/presentation/home/PortSelector.h"
