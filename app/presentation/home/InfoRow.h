@@ -9,7 +9,7 @@ class CopyButton;
 // One fact to type into the phone: the label above a line with the icon, the value as
 // selectable text and, when copyable and not empty, a copy button. An empty value shows "-".
 // The copy button puts the value on the clipboard and says "{label} copied to clipboard", in the
-// language shown, at the bottom of the window for 2 seconds.
+// language shown, for 2 seconds where it covers nothing of the page.
 class InfoRow : public QWidget {
     Q_OBJECT
 public:

@@ -38,7 +38,8 @@ ServerControlPage::ServerControlPage(ServerBloc* serverBloc, SettingsBloc* setti
     headerLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_headerSlot);
 
-    auto* content = new QWidget;
+    _content = new QWidget;
+    QWidget* content = _content;
     content->setMaximumWidth(kContentMaxWidth);
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -78,6 +79,13 @@ void ServerControlPage::setHeader(QWidget* header) {
         delete item;
     }
     slot->addWidget(header);
+}
+
+QList<QRect> ServerControlPage::messageBands() const {
+    const QRect column = _content->geometry();
+    const int headerBottom = _headerSlot->geometry().bottom() + 1;
+    return {QRect(column.left(), headerBottom, column.width(), column.top() - headerBottom),
+            QRect(column.left(), column.bottom() + 1, column.width(), height() - column.bottom() - 1)};
 }
 
 void ServerControlPage::setState(const ServerState& state) {

@@ -33,6 +33,10 @@ public:
     QWidget* headerSlot() const { return _headerSlot; }
     void setHeader(QWidget* header);
 
+    // Where a short message can go and cover nothing: the free bands of the server column,
+    // between the header and the card, then under the button (page coordinates).
+    QList<QRect> messageBands() const;
+
     MainCardSection* mainCard() const { return _card; }
     VpnInfoCard* vpnCard() const { return _vpn; }
     ServerActionButton* actionButton() const { return _button; }
@@ -48,4 +52,5 @@ private:
     VpnInfoCard* _vpn;
     ServerActionButton* _button;
     LogsDrawer* _logs;
+    QWidget* _content = nullptr;
 };

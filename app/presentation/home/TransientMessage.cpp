@@ -1,5 +1,6 @@
 #include "app/presentation/home/TransientMessage.h"
 
+#include "app/presentation/home/ServerControlPage.h"
 #include "foundation/theme/AppTheme.h"
 
 #include <QEvent>
@@ -60,6 +61,22 @@ TransientMessage::TransientMessage(QWidget* window, ServerControlPage* page, con
 
 void TransientMessage::place() {
     QWidget* window = parentWidget();
+    if (_page && _page->isVisible()) {
+        // Near the copied value when there is room above the card, else under the button.
+        const QList<QRect> bands = _page->messageBands();
+        QRect chosen = bands.first();
+        for (const QRect& band : bands)
+            if (band.height() >= sizeHint().height() || band.height() > chosen.height()) {
+                chosen = band;
+                if (band.height() >= sizeHint().height())
+                    break;
+            }
+        const QRect band(_page->mapTo(window, chosen.topLeft()), chosen.size());
+        const int width = std::min(sizeHint().width(), band.width());
+        resize(width, sizeHint().height());
+        move(band.center().x() - width / 2 + 1, band.center().y() - height() / 2 + 1);
+        return;
+    }
     const int width = std::min(sizeHint().width(), window->width() - 32);
     resize(width, sizeHint().height());
     move((window->width() - width) / 2, window->height() - height() - kBottomMargin);

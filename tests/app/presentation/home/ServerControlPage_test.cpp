@@ -197,8 +197,15 @@ TEST_F(ServerControlPageTest, CopyPutsTheValueOnTheClipboardAndSaysSo) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), "Copied: info.ipAddress");
     EXPECT_TRUE(message->isVisible());
-    // At the bottom of the window, and gone after its 2 seconds.
-    EXPECT_EQ(message->geometry().bottom(), window->height() - 1 - TransientMessage::kBottomMargin);
+    // In the server column, over none of its parts nor the log, and gone after its 2 seconds.
+    const auto inWindow = [this](QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect column = inWindow(page).adjusted(0, 0, -ServerControlPage::kLogsWidth, 0);
+    EXPECT_TRUE(column.contains(message->geometry()));
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             page->headerSlot(), page->mainCard(), page->vpnCard(), page->actionButton(), page->logsDrawer()})
+        EXPECT_FALSE(inWindow(part).intersects(message->geometry())) << part->metaObject()->className();
     EXPECT_TRUE(spinUntil([&] { return TransientMessage::current(window.get()) == nullptr; }, 4s));
 }
 
