@@ -13,13 +13,17 @@
 //                                               with no phone and with one subscribed phone
 //   halvane_bench_app power [--rounds 5] [--commands 1000]
 //                                               a phone's "sleep" to the recorder's start
+//   halvane_bench_app shown [--rounds 3] [--seconds 30]
+//                                               the window shown on the display, CPU with the
+//                                               server stopped and then running (the status pulse)
 //   Options: --offscreen (no X display: Qt's offscreen platform), --desktop <Halvane Desktop>
 //
 // start and idle run the build a user installs: the bundle of this build tree (configure it as
 // Release), with its real program table. So they only ever send status probes and subscribe:
 // never a power command. Run them through tools/safety/guarded.sh: as root it gives the run a
 // network of its own, so the real single-instance port is free. power runs the test build, whose
-// power programs are the recorder, beside the floor given the same recorder as its program.
+// power programs are the recorder, beside the floor given the same recorder as its program; shown
+// runs the test build too, which presses the start button once its window shows.
 #include "bench/support/Comparison.h"
 #include "bench/support/ProcessFigures.h"
 
@@ -208,6 +212,12 @@ public:
         _process.setStandardErrorFile(QProcess::nullDevice());
     }
     ~Run() { stop(); }
+
+    void setEnvironment(const QString& name, const QString& value) {
+        QProcessEnvironment environment = _process.processEnvironment();
+        environment.insert(name, value);
+        _process.setProcessEnvironment(environment);
+    }
 
     void start(bool minimized, const QStringList& floorArguments = {}) {
         QStringList arguments;
@@ -474,6 +484,67 @@ int power(const Options& options) {
     halvane::bench::print(latency);
     return 0;
 }
+
+// --- shown -----------------------------------------------------------------------------------
+
+// The window shown with the server stopped (nothing animates), then a fresh start whose start
+// button is pressed (the status pulse runs): CPU time as a share of one core.
+int shown(const Options& options) {
+    std::unique_ptr<VirtualDisplay> display;
+    if (!options.offscreen) {
+        display = std::make_unique<VirtualDisplay>();
+        if (!display->start()) {
+            std::printf("Xvfb did not start; run with --offscreen\n");
+            return 1;
+        }
+    }
+    const QString displayName = display ? display->name() : QString();
+    Options ours = options;
+    ours.desktop = QStringLiteral(HALVANE_DESKTOP_TEST_BUILD);
+    const int seconds = std::max(1, options.seconds);
+    const auto coreShare = [seconds](pid_t pid) {
+        QThread::sleep(3); // past the start-up's own work
+        const double before = halvane::bench::threadTimes(pid).runningMs;
+        QThread::sleep(static_cast<unsigned long>(seconds));
+        return (halvane::bench::threadTimes(pid).runningMs - before) / (10.0 * seconds);
+    };
+    std::vector<double> stopped;
+    std::vector<double> running;
+    const int rounds = options.rounds > 0 ? options.rounds : 3;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            Run run(true, ours, displayName);
+            std::optional<MapWatcher> watcher;
+            if (display)
+                watcher.emplace(displayName);
+            run.start(false);
+            QElapsedTimer clock;
+            clock.start();
+            while (watcher && !watcher->mapped() && clock.elapsed() < 30000 && run.running())
+                QThread::msleep(20);
+            if (run.running())
+                stopped.push_back(coreShare(run.pid()));
+        }
+        Run run(true, ours, displayName);
+        run.setEnvironment("HALVANE_TEST_PRESS_START", "1");
+        run.start(false);
+        if (!run.waitUntilServing()) {
+            std::printf("  the window's start button did not start the server\n");
+            return 1;
+        }
+        running.push_back(coreShare(run.pid()));
+        std::printf("  round %d: server stopped %.2f %% of a core, running %.2f %%\n", round + 1,
+                    stopped.empty() ? -1.0 : stopped.back(), running.back());
+    }
+    const auto still = halvane::bench::summarise(stopped);
+    const auto pulsing = halvane::bench::summarise(running);
+    std::printf("\n%s\n", halvane::bench::machineConditions().c_str());
+    std::printf("Shown window on %s, %d s each, median of %d: server stopped %.2f %% of a core, "
+                "running (status pulse) %.2f %%; the pulse costs %.2f %%\n",
+                display ? qPrintable("the X display " + displayName) : "the offscreen platform", seconds,
+                rounds, still.median, pulsing.median, pulsing.median - still.median);
+    return 0;
+}
 #endif
 
 } // namespace
@@ -502,7 +573,9 @@ int main(int argc, char** argv) {
 #ifdef HALVANE_DESKTOP_TEST_BUILD
     if (options.mode == "power")
         return power(options);
+    if (options.mode == "shown")
+        return shown(options);
 #endif
-    std::fprintf(stderr, "usage: %s start|idle|power [options]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s start|idle|power|shown [options]\n", argv[0]);
     return 2;
 }

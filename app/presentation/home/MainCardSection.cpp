@@ -30,12 +30,17 @@ void MainCardSection::setInputs(ServerStatus status, const std::optional<QString
     _info->setInputs(ipAddress, macAddress, port, status, portInUse);
 }
 
+QColor MainCardSection::cardColor() {
+    const AppTheme& theme = AppTheme::current();
+    return theme.isDark() ? theme.colors().cardBackground : theme.colors().surface;
+}
+
 void MainCardSection::paintCard(QWidget* card) {
     const AppTheme& theme = AppTheme::current();
     QPainter painter(card);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(theme.colors().outlineVariant, 1));
-    painter.setBrush(theme.isDark() ? theme.colors().cardBackground : theme.colors().surface);
+    painter.setBrush(cardColor());
     painter.drawRoundedRect(QRectF(card->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 

@@ -29,6 +29,8 @@ public:
 
     // The card look the home screen's cards share: rounded, in the card colour, a thin outline.
     static void paintCard(QWidget* card);
+    // The colour inside the cards, in the theme in force.
+    static QColor cardColor();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,11 +1,15 @@
 #include "app/presentation/home/PowerStatusIndicator.h"
 
+#include "app/presentation/home/MainCardSection.h"
 #include "app/presentation/home/ServerStatusPresentation.h"
 #include "foundation/theme/Icons.h"
+#include "foundation/theme/ThemeNotifier.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <cmath>
 
 namespace {
 
@@ -36,20 +40,18 @@ PowerStatusIndicator::PowerStatusIndicator(ServerStatus status, QWidget* parent)
     : QWidget(parent)
     , _status(status) {
     setFixedSize(kSize, kSize);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // It paints the card's colour beneath itself: a frame of the pulse draws nothing behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
-    _pulse.setStartValue(0.0);
-    _pulse.setEndValue(1.0);
-    _pulse.setDuration(kPulseMs);
-    _pulse.setEasingCurve(QEasingCurve::OutCubic);
-    // Repeats from 0 each time: the ring grows and fades, it never shrinks back.
-    _pulse.setLoopCount(-1);
-    connect(&_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    _frames.setInterval(kFrameMs);
+    _frames.setTimerType(Qt::CoarseTimer);
+    connect(&_frames, &QTimer::timeout, this, &PowerStatusIndicator::pulseFrame);
 
     _change.setStartValue(0.0);
     _change.setEndValue(1.0);
     _change.setDuration(kChangeMs);
     connect(&_change, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { update(); });
 
     const ServerStatusPresentation& look = ServerStatusPresentation::of(status);
     _fromColor = _toColor = look.indicatorColor;
@@ -79,19 +81,48 @@ void PowerStatusIndicator::setStatus(ServerStatus status) {
 void PowerStatusIndicator::updateAnimation() {
     const bool wanted = ServerStatusPresentation::of(_status).pulse;
     if (wanted && !_pulseWanted) {
-        _pulse.stop();
-        _pulse.setCurrentTime(0);
+        stopPulse();
+        _phaseMs = 0;
         if (isVisible())
-            _pulse.start();
+            startPulse();
     } else if (!wanted) {
-        _pulse.stop();
-        _pulse.setCurrentTime(0);
+        stopPulse();
+        _phaseMs = 0;
     }
     _pulseWanted = wanted;
 }
 
+void PowerStatusIndicator::startPulse() {
+    if (_frames.isActive())
+        return;
+    _clock.start();
+    _frames.start();
+}
+
+void PowerStatusIndicator::stopPulse() {
+    if (!_frames.isActive())
+        return;
+    // Keeps the phase, so a pause resumes where it was.
+    _phaseMs = (_phaseMs + _clock.elapsed()) % kPulseMs;
+    _frames.stop();
+}
+
 double PowerStatusIndicator::pulseValue() const {
-    return _pulseWanted ? _pulse.currentValue().toDouble() : 0.0;
+    if (!_pulseWanted)
+        return 0.0;
+    const qint64 phase = (_phaseMs + (_frames.isActive() ? _clock.elapsed() : 0)) % kPulseMs;
+    static const QEasingCurve curve(QEasingCurve::OutCubic);
+    return curve.valueForProgress(double(phase) / kPulseMs);
+}
+
+int PowerStatusIndicator::ringStep() const {
+    return _pulseWanted ? int(std::lround(pulseValue() * kRingSteps)) : -1;
+}
+
+void PowerStatusIndicator::pulseFrame() {
+    // Late in a cycle the eased ring hardly moves: those frames are skipped.
+    if (ringStep() != _drawnStep)
+        update();
 }
 
 QColor PowerStatusIndicator::currentColor() const {
@@ -116,25 +147,42 @@ double PowerStatusIndicator::currentGlow() const {
 
 void PowerStatusIndicator::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_pulseWanted && _pulse.state() == QAbstractAnimation::Paused)
-        _pulse.resume();
-    else if (_pulseWanted && _pulse.state() == QAbstractAnimation::Stopped)
-        _pulse.start();
+    if (_pulseWanted)
+        startPulse();
 }
 
 void PowerStatusIndicator::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (_pulse.state() == QAbstractAnimation::Running)
-        _pulse.pause();
+    stopPulse();
     if (_change.state() == QAbstractAnimation::Running)
         _change.stop();
 }
 
-void PowerStatusIndicator::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width() / 2.0, height() / 2.0);
+const QPixmap& PowerStatusIndicator::frame(int step) {
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(currentColor().name(), MainCardSection::cardColor().name())
+                            .arg(currentGlow())
+                            .arg(currentIconOpacity())
+                            .arg(devicePixelRatioF());
+    if (key != _frameKey) {
+        _frameKey = key;
+        _frameCache = QList<QPixmap>(kRingSteps + 2);
+    }
+    QPixmap& made = _frameCache[step + 1];
+    if (made.isNull())
+        made = render(step);
+    return made;
+}
+
+QPixmap PowerStatusIndicator::render(int step) const {
     const QColor colour = currentColor();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(QSize(kSize, kSize) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(MainCardSection::cardColor());
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(kSize / 2.0, kSize / 2.0);
     const double radius = kCircleDiameter / 2.0;
 
     // The glow: a shadow of the circle, spread 2 and blurred 16, fading out from its edge.
@@ -159,8 +207,9 @@ void PowerStatusIndicator::paintEvent(QPaintEvent*) {
         painter.drawPath(halo);
     }
 
-    if (_pulseWanted) {
-        const double v = pulseValue();
+    // The pulse ring grows from 100 to 120 across while it fades from half to nothing.
+    if (step >= 0) {
+        const double v = double(step) / kRingSteps;
         QColor ring = colour;
         ring.setAlphaF(float((1 - v) * kPulseStartOpacity));
         const double ringRadius = (kCircleDiameter + 20 * v) / 2.0 - kRingStroke / 2;
@@ -175,6 +224,13 @@ void PowerStatusIndicator::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre, circleRadius, circleRadius);
 
     painter.setOpacity(currentIconOpacity());
-    const QPixmap icon = Icons::pixmap("power", colour, kIconSize, devicePixelRatioF());
+    const QPixmap icon = Icons::pixmap("power", colour, kIconSize, ratio);
     painter.drawPixmap(QPointF(centre.x() - kIconSize / 2.0, centre.y() - kIconSize / 2.0), icon);
+    return picture;
+}
+
+void PowerStatusIndicator::paintEvent(QPaintEvent*) {
+    _drawnStep = ringStep();
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, frame(_drawnStep));
 }
