@@ -16,6 +16,8 @@ public:
     bool hasKeyboardFocus() const { return hasFocus() && _keyboardFocus; }
     // Enabled, and not kept from pressing by the control itself (a loading button).
     virtual bool acceptsPresses() const;
+    // The text the control shows, as shown (translated); empty for one that shows none.
+    virtual QString labelText() const { return {}; }
 
 Q_SIGNALS:
     void clicked();

@@ -19,7 +19,7 @@ public:
     ZaqOutlinedButton(const char* labelKey, QString iconName, QWidget* parent = nullptr);
 
     QByteArray labelKey() const { return _labelKey; }
-    QString labelText() const;
+    QString labelText() const override;
     QString iconName() const { return _iconName; }
     // Primary; faded when disabled.
     QColor contentColor() const;

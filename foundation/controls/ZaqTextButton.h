@@ -19,7 +19,7 @@ public:
     QByteArray labelKey() const { return _labelKey; }
     // A text shown as it stands instead of a key (for the few untranslated labels).
     void setLiteralLabel(QString text);
-    QString labelText() const;
+    QString labelText() const override;
     QColor labelColor() const;
 
     QSize sizeHint() const override;

@@ -18,6 +18,7 @@ public:
     bool isCurrent() const { return _current; }
     void setCurrent(bool current);
 
+    QString labelText() const override { return _language.name; }
     QSize sizeHint() const override;
 
 protected:

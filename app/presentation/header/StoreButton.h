@@ -15,6 +15,7 @@ public:
     StoreButton(QString iconName, QString label, QWidget* parent = nullptr);
 
     QString label() const { return _label; }
+    QString labelText() const override { return _label; }
     QString iconName() const { return _iconName; }
 
     QSize sizeHint() const override;

@@ -22,7 +22,7 @@ public:
     void setAvailable(bool available);
     bool acceptsPresses() const override;
 
-    QString labelText() const;
+    QString labelText() const override;
     QSize sizeHint() const override;
 
 protected:

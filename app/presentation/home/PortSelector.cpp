@@ -271,8 +271,8 @@ void PortSelector::changePort(int port) {
 }
 
 void PortSelector::retranslate() {
-    _caption =
-        locales::text("info.port") + QStringLiteral(" (") + locales::text("port.range") + QLatin1Char(')');
+    // The whole caption is the translation's: brackets and spacing differ between scripts.
+    _caption = locales::text("portSelector.caption");
     elideCaption();
     _field->setPlaceholderText(locales::text("port.hint"));
     if (_refusedPort != 0)

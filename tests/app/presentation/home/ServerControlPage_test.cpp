@@ -248,7 +248,7 @@ TEST_F(ServerControlPageTest, ALanguageChangeRedrawsEveryText) {
     EXPECT_EQ(page->actionButton()->labelText(), "fr:server.stopServer");
     EXPECT_EQ(ipRow()->label(), "fr:info.ipAddress");
     EXPECT_EQ(macRow()->label(), "fr:info.macAddress");
-    EXPECT_EQ(selector()->captionText(), "fr:info.port (fr:port.range)");
+    EXPECT_EQ(selector()->captionText(), "fr:portSelector.caption");
     EXPECT_EQ(selector()->hintText(), "fr:port.hint");
     EXPECT_EQ(page->logsDrawer()->titleText(), "fr:logs.title");
     page->setState(stateWith(ServerStatus::running).copyWith({.clearIpAddress = true}));
