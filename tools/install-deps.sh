@@ -15,7 +15,8 @@ packages=(
   # Keeps compiled objects between runs of the test command.
   ccache
   libgl-dev
-  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-wqy-microhei
+  # Noto Sans CJK: Chinese with a bold weight (WenQuanYi Micro Hei has none).
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-noto-cjk
   util-linux procps iproute2
   # systemd-analyze checks the standalone unit (verify, security); installing it starts nothing.
   systemd

@@ -55,7 +55,13 @@ const AppTheme& AppTheme::current() {
 }
 
 QStringList AppTheme::fontFamilies() {
-    return {"DejaVu Sans", "Noto Sans", "Noto Sans Devanagari", "WenQuanYi Micro Hei", "Noto Color Emoji"};
+    // DejaVu Sans first for every language: its ascent and descent put the middle of a line on
+    // the middle of the letters' body in each script (capitals, the Devanagari headline down to
+    // the baseline, the CJK square) within a pixel, where the Devanagari or CJK font first would
+    // put Latin and Devanagari text low. Noto Sans CJK has a bold weight; WenQuanYi Micro Hei,
+    // kept for systems without it, has none.
+    return {"DejaVu Sans",         "Noto Sans",           "Noto Sans Devanagari", "Noto Sans CJK SC",
+            "WenQuanYi Micro Hei", "Noto Color Emoji"};
 }
 
 void AppTheme::apply(const AppTheme& theme) {

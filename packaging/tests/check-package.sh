@@ -122,7 +122,7 @@ check "no Homepage (the product has no public address yet)" [ -z "$(field Homepa
 
 depends=$(field Depends | tr ',' '\n' | sed -E 's/^ *([^ (]+).*/\1/')
 depends_on() { grep -qxF "$1" <<< "$depends"; }
-for font in fonts-noto-core fonts-wqy-microhei fonts-dejavu-core fonts-noto-color-emoji; do
+for font in fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji; do
   check "depends on $font" depends_on "$font"
 done
 check "depends on libqt6svg6 (Qt's SVG image plug-in)" depends_on libqt6svg6

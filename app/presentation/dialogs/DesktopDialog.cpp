@@ -20,6 +20,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -115,11 +117,32 @@ QString DesktopDialog::contentText() const {
 }
 
 QSize DesktopDialog::sizeHint() const {
+    // As wide as the longest line wants unwrapped, so a short title stays on one line; a longer
+    // text wraps at the widest the dialog may be.
+    int widest = unwrappedWidth(_titleLabel);
+    if (auto* label = qobject_cast<QLabel*>(_content))
+        widest = std::max(widest, unwrappedWidth(label));
+    else if (_content)
+        widest = std::max(widest, _content->sizeHint().width());
+    widest = std::max(widest, _buttons->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
     QSize hint = QWidget::sizeHint();
-    hint.setWidth(qBound(kMinWidth, hint.width(), kMaxWidth));
+    hint.setWidth(qBound(kMinWidth, widest + margins.left() + margins.right(), kMaxWidth));
     if (hasHeightForWidth())
         hint.setHeight(heightForWidth(hint.width()));
     return hint;
+}
+
+int DesktopDialog::unwrappedWidth(const QLabel* label) {
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(label->font());
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        document.setHtml(label->text());
+    else
+        document.setPlainText(label->text());
+    return int(std::ceil(document.idealWidth())) + 2 * label->margin() + 1;
 }
 
 Overlay* DesktopDialog::open(QWidget* window) {

@@ -14,10 +14,11 @@ class ZaqButton;
 class ZaqTextButton;
 
 // The frame of every dialog: an accent bar 8 high, the icon in a tinted disc, the bold title, the
-// content, then the filled primary button and an optional text button. 300 to 420 wide and only as
-// high as its content. Shown inside the window on the overlay; a press on a button (or the
-// next-answer hook) runs that button's action and closes the dialog with that choice. Escape
-// closes it dismissed, the choice that changes nothing, even where a click outside does not.
+// content, then the filled primary button and an optional text button. As wide as its longest
+// unwrapped line asks, from 300 to 420, and only as high as its content. Shown inside the window
+// on the overlay; a press on a button (or the next-answer hook) runs that button's action and
+// closes the dialog with that choice. Escape closes it dismissed, the choice that changes nothing,
+// even where a click outside does not.
 class DesktopDialog : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +93,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The width of the label's text laid out without wrapping: its longest line.
+    static int unwrappedWidth(const QLabel* label);
     void restyle();
     void finish(Choice choice);
 

@@ -5,10 +5,13 @@
 #include "foundation/theme/Icons.h"
 
 #include <QPainter>
+#include <algorithm>
 
 UpdateRow::UpdateRow(QWidget* parent)
     : PressableControl(parent) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
     _spin.setStartValue(0.0);
     _spin.setEndValue(360.0);
@@ -45,13 +48,30 @@ QString UpdateRow::labelText() const {
     return locales::text(_available ? "header.updates" : "appMenu.updatesNotSetUp");
 }
 
+QFont UpdateRow::labelFont() const {
+    const TextScale& text = AppTheme::current().text();
+    return (_available ? text.titleSmall : text.bodySmall).font(font());
+}
+
+QRect UpdateRow::textArea(int width, int height) const {
+    // Without a button's chevron the text may reach the right edge.
+    const int end = _available ? kIconSize + kGap : 0;
+    return QRect(kIconSize + kGap, 0, std::max(0, width - kIconSize - kGap - end), height);
+}
+
 QSize UpdateRow::sizeHint() const {
-    return {200, kHeight};
+    return {200, heightForWidth(200)};
+}
+
+int UpdateRow::heightForWidth(int width) const {
+    const QRect room = textArea(width, QWIDGETSIZE_MAX);
+    const QRect needed =
+        QFontMetrics(labelFont()).boundingRect(room, Qt::AlignLeft | Qt::TextWordWrap, labelText());
+    return std::max(kHeight, needed.height() + 2 * kVerticalPadding);
 }
 
 void UpdateRow::paintEvent(QPaintEvent*) {
-    const AppTheme& theme = AppTheme::current();
-    const ThemeColors& colors = theme.colors();
+    const ThemeColors& colors = AppTheme::current().colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (acceptsPresses() && (isHovered() || isDown())) {
@@ -65,20 +85,13 @@ void UpdateRow::paintEvent(QPaintEvent*) {
     const int middle = height() / 2;
     painter.drawPixmap(QPoint(0, middle - kIconSize / 2),
                        Icons::pixmap(QStringLiteral("update"), colors.primary, kIconSize, ratio));
-    if (!_available) {
-        // A fact, not a button: no chevron, the text in the quieter colour and on two lines
-        // where it needs them.
-        painter.setPen(colors.onSurfaceVariant);
-        painter.setFont(theme.text().bodySmall.font(font()));
-        painter.drawText(QRect(kIconSize + 8, 0, width() - kIconSize - 8, height()),
-                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, labelText());
+    // Not set up, it is a fact rather than a button: no chevron, the text in the quieter colour.
+    painter.setPen(_available ? colors.onSurface : colors.onSurfaceVariant);
+    painter.setFont(labelFont());
+    painter.drawText(textArea(width(), height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                     labelText());
+    if (!_available)
         return;
-    }
-    painter.setPen(colors.onSurface);
-    painter.setFont(theme.text().titleSmall.font(font()));
-    const QRect textArea(kIconSize + 8, 0, width() - 2 * kIconSize - 16, height());
-    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(labelText(), Qt::ElideRight, textArea.width()));
     const QRectF end(width() - kIconSize, middle - kIconSize / 2.0, kIconSize, kIconSize);
     if (_checking) {
         painter.setPen(QPen(colors.primary, 2, Qt::SolidLine, Qt::RoundCap));

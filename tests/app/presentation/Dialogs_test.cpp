@@ -11,6 +11,7 @@
 #include "tests/support/FakeUrlOpener.h"
 #include "tests/support/PrefixTranslator.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -302,6 +303,61 @@ TEST_F(DialogsTest, FrameKeepsItsWidthBetweenItsBoundsAndFollowsTheTheme) {
         EXPECT_EQ(image.pixelColor(dialog->width() / 2, dialog->height() - 4), theme->colors().surface);
     }
     dialog->choose(Choice::primary);
+}
+
+// Answers one key with the text given and every other with the key's last part.
+class OneTextTranslator : public QTranslator {
+public:
+    OneTextTranslator(QByteArray key, QString text)
+        : _key(std::move(key))
+        , _text(std::move(text)) {}
+    QString translate(const char*, const char* key, const char* = nullptr, int = -1) const override {
+        return QByteArray(key) == _key ? _text : QString::fromUtf8(key).section('.', -1);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    QByteArray _key;
+    QString _text;
+};
+
+TEST_F(DialogsTest, ADialogIsAsWideAsItsLongestUnwrappedLineWithinItsBounds) {
+    struct WidthCase {
+        const char* name;
+        QString title;
+        bool widerThanMinimum;
+    };
+    const WidthCase cases[] = {
+        {"a short title", "OK", false},
+        // At 300 wide this Russian title wrapped after its first word.
+        {"a title longer than 300 allows", QString::fromUtf8("Доступно обновление"), true},
+        {"a title longer than 420 allows", QString::fromUtf8("Доступно обновление для этого компьютера"),
+         true},
+    };
+    for (const WidthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneTextTranslator translator("update.title", c.title);
+        ScopedTranslator installed(translator);
+        auto* dialog = new UpdateDialog("2.2.0", "2.3.1", {}, nullptr);
+        dialog->open(window.get());
+        QTest::qWait(10);
+        QLabel* title = nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == c.title)
+                title = label;
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(dialog->width(), DesktopDialog::kMinWidth);
+        EXPECT_LE(dialog->width(), DesktopDialog::kMaxWidth);
+        EXPECT_EQ(dialog->width() > DesktopDialog::kMinWidth, c.widerThanMinimum);
+        const QFontMetrics metrics(title->font());
+        const bool fits = metrics.horizontalAdvance(c.title) <= DesktopDialog::kMaxWidth - 48;
+        // What fits in the widest dialog stays on one line.
+        if (fits) {
+            EXPECT_LT(title->height(), 2 * metrics.lineSpacing());
+        }
+        dialog->choose(Choice::primary);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(DialogsTest, ButtonsWrapWhenTheDialogIsTooNarrow) {

@@ -4,6 +4,7 @@
 #include "tests/support/Async.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,27 @@ TEST_F(AppThemeTest, TextStylesAreLogicalPixelsWhateverTheScreen) {
     EXPECT_EQ(AppTheme::darkTheme().text(), text);
     // The whole application takes the body style.
     EXPECT_EQ(QApplication::font().pixelSize(), text.bodyMedium.pixelSize);
+}
+
+// Text beside an icon is centred on its line: in the fonts the application ships with, the
+// letters' body of each script (capitals, the Devanagari headline down to the baseline, the CJK
+// square) sits within a pixel and a half of the line's middle in every size of the scale.
+TEST_F(AppThemeTest, EachScriptsLettersSitOnTheMiddleOfTheirLine) {
+    const std::pair<const char*, QString> scripts[] = {{"Latin", "HEH"},
+                                                       {"Cyrillic", QString::fromUtf8("ПНЕ")},
+                                                       {"Devanagari", QString::fromUtf8("कम")},
+                                                       {"CJK", QString::fromUtf8("中文")}};
+    const TextScale& scale = AppTheme::current().text();
+    for (const auto& [script, body] : scripts) {
+        SCOPED_TRACE(script);
+        for (const TextStyle& style :
+             {scale.labelMedium, scale.titleSmall, scale.bodyMedium, scale.titleMedium, scale.titleLarge}) {
+            const QFontMetricsF metrics(style.font());
+            const double lineMiddle = (metrics.descent() - metrics.ascent()) / 2;
+            EXPECT_NEAR(metrics.tightBoundingRect(body).center().y(), lineMiddle, 1.5)
+                << style.pixelSize << " px, weight " << style.weight;
+        }
+    }
 }
 
 TEST_F(AppThemeTest, ModesPickTheirThemeAndSystemFollowsThePlatformLightnessReadOnce) {

@@ -21,6 +21,7 @@
 #include "foundation/controls/ZaqTextButton.h"
 #include "foundation/di/ServiceLocator.h"
 #include "foundation/services/RemoteConfigService.h"
+#include "foundation/theme/AppTheme.h"
 #include "platform/AssetLocator.h"
 #include "platform/QtHttpClient.h"
 #include "platform/RemoteConfigClient.h"
@@ -30,6 +31,7 @@
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/FakeUrlOpener.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/PrefixTranslator.h"
 
 #include <QAction>
 #include <QDir>
@@ -231,6 +233,40 @@ TEST(SettingsPopup, StartupSectionInBothModesInTheLanguage) {
         EXPECT_TRUE(texts.contains("START"));
         EXPECT_TRUE(texts.contains("Bei Anmeldung öffnen"));
     }
+}
+
+TEST(SettingsPopup, TheUpdateRowWrapsALongLabelInsteadOfCuttingIt) {
+    HeaderWorld world(false);
+    HeaderWindow view(world.services());
+    // Whatever the label, all of it shows; `wraps` says whether it must take more than one line.
+    const auto check = [&view](std::optional<bool> wraps) {
+        view.header->toggleSettings();
+        settle();
+        SettingsPopup* popup = view.header->settingsPopup();
+        ASSERT_NE(popup, nullptr);
+        UpdateRow* row = popup->updateRow();
+        const int room = row->width() - 2 * (UpdateRow::kIconSize + UpdateRow::kGap);
+        const QFontMetrics metrics(AppTheme::current().text().titleSmall.font(row->font()));
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, row->labelText());
+        EXPECT_LE(needed.height(), row->height());
+        if (wraps) {
+            EXPECT_EQ(row->height() > UpdateRow::kHeight, *wraps);
+        }
+        EXPECT_TRUE(popup->rect().contains(row->geometry()));
+        view.header->toggleSettings();
+        settle();
+    };
+    for (const char* locale : {"fr", "ru", "it", "de", "hi", "zh"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_TRUE(world.localization->setLocale(locale));
+        check(std::nullopt);
+    }
+    ASSERT_TRUE(world.localization->setLocale("en"));
+    check(false);
+    PrefixTranslator wordy("a label far too long for one line of the popup: ");
+    ScopedTranslator installed(wordy);
+    check(true);
 }
 
 // In the embedded mode the switch is the application's login item, which the host keeps: it
