@@ -80,7 +80,7 @@ void wirePhones(PhonesService& phones, TcpServerService& commandServer, ServerPr
 
 } // namespace
 
-QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
+QCoro::Task<void> configureDependencies(ServiceLocator& registry, DependencyOptions options) {
     LoggerService& logger = registry.get<LoggerService>();
     PreferencesStore& preferences = registry.get<PreferencesStore>();
     BinaryMessenger& messenger = registry.get<BinaryMessenger>();
@@ -92,11 +92,13 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
                                                                           logger, registry.get<UrlOpener>(),
                                                                           resources.docsBase(endpoints)));
     registry.registerSingleton<ThemeService>(std::make_shared<ThemeService>(logger, preferences));
-    auto& appMode = registry.registerSingleton<AppModeService>(std::make_shared<AppModeService>(logger));
+    auto& appMode = registry.registerSingleton<AppModeService>(
+        std::make_shared<AppModeService>(logger, options.executablePath));
     auto& commands =
         registry.registerSingleton<CommandService>(std::make_shared<CommandService>(logger, messenger));
 
-    ServerProcessService::Options processOptions = ServerProcessService::Options::forExecutable();
+    ServerProcessService::Options processOptions =
+        ServerProcessService::Options::forExecutable(options.executablePath, options.home);
     processOptions.programs = registry.get<SystemPrograms>();
     auto& serverProcess =
         registry.registerSingleton<ServerProcessService>(std::make_shared<ServerProcessService>(
@@ -109,10 +111,13 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry) {
     auto& vpn = registry.registerSingleton<VpnService>(
         std::make_shared<VpnService>(logger, registry.get<NetworkInterfaceLister>()));
     registry.registerSingleton<NetworkInfoService>(std::make_shared<NetworkInfoService>(
-        logger, vpn, registry.get<NetworkInterfaceLister>(), processRunner));
+        logger, vpn, registry.get<NetworkInterfaceLister>(), processRunner, options.systemFiles));
+    AutoStartService::Options autoStartOptions = AutoStartService::Options::forThisProcess();
+    autoStartOptions.executablePath = options.executablePath;
+    autoStartOptions.home = options.home;
     auto& autoStart = registry.registerSingleton<AutoStartService>(std::make_shared<AutoStartService>(
         logger, appMode, preferences, messenger, registry.get<ServiceManager>(), registry.get<GuiLoginItem>(),
-        processRunner));
+        processRunner, autoStartOptions));
     // Before the server, whose standalone form is built with it.
     auto& settings = registry.registerSingleton<SettingsService>(
         std::make_shared<SettingsService>(logger, preferences, appMode));

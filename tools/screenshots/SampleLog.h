@@ -4,5 +4,6 @@
 
 #include <QList>
 
-// `count` server log lines of the kinds a phone causes, 37 seconds apart, oldest first.
-QList<LogEntry> sampleLog(int count);
+// `count` server log lines of the kinds phones cause, made by the functions the servers write
+// them with, 9 seconds apart, the last a moment ago; oldest first.
+QList<LogEntry> recentLog(int count);

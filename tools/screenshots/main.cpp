@@ -1,37 +1,44 @@
 // Draws every registered scene in the light and the dark theme into <out>/<scene>-<theme>.png.
 // Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list]
-#include "foundation/locales/JsonTranslator.h"
-#include "foundation/locales/TranslationTable.h"
+// Each scene runs the application's own services over a temporary home; the running scenes
+// listen on the stored port 8081, so run it through tools/safety/guarded.sh (a private network
+// where it can).
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
 #include "tools/screenshots/SceneRegistry.h"
+#include "tools/screenshots/SceneWorld.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QThread>
+#include <QPainter>
 #include <cstdio>
 
 namespace {
 
-// Installs `language`'s table from `assets` into `translator`; false when there is none.
-bool loadLanguage(JsonTranslator& translator, const QString& assets, const QString& language) {
-    QFile file(assets + "/translations/" + language + ".json");
-    const Result<TranslationTable> table = file.open(QIODevice::ReadOnly)
-                                               ? parseTranslationTable(file.readAll())
-                                               : Result<TranslationTable>(Failure{});
-    if (!table)
-        return false;
-    translator.setTable(*table, language);
-    QCoreApplication::installTranslator(&translator);
-    return true;
-}
-
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
+// What the window manager draws above the window: a title bar with the window's title.
+QPixmap withTitleBar(const QPixmap& content, const QString& title) {
+    constexpr int kBarHeight = 34;
+    const qreal ratio = content.devicePixelRatio();
+    const QSize size = content.deviceIndependentSize().toSize();
+    QPixmap framed(QSize(size.width(), size.height() + kBarHeight) * ratio);
+    framed.setDevicePixelRatio(ratio);
+    const AppTheme& theme = AppTheme::current();
+    const QColor bar = theme.isDark() ? QColor(0x24, 0x24, 0x24) : QColor(0xE6, 0xE4, 0xE1);
+    framed.fill(bar);
+    QPainter painter(&framed);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = theme.text().titleSmall.font(QApplication::font());
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    painter.setFont(font);
+    painter.setPen(theme.colors().onSurface);
+    painter.drawText(QRect(0, 0, size.width(), kBarHeight), Qt::AlignCenter, title);
+    // The close button every window manager draws at the right.
+    const QPointF close(size.width() - kBarHeight / 2.0, kBarHeight / 2.0);
+    painter.setPen(QPen(theme.colors().onSurfaceVariant, 1.6));
+    painter.drawLine(close + QPointF(-4.5, -4.5), close + QPointF(4.5, 4.5));
+    painter.drawLine(close + QPointF(-4.5, 4.5), close + QPointF(4.5, -4.5));
+    painter.drawPixmap(0, kBarHeight, content);
+    return framed;
 }
 
 } // namespace
@@ -68,45 +75,44 @@ int main(int argc, char** argv) {
     }
 
     Icons::addSearchPath(assets + "/icons");
-    JsonTranslator translator;
-    if (!loadLanguage(translator, assets, language)) {
+    if (!QFile::exists(assets + "/translations/" + language + ".json"))
         std::fprintf(stderr, "no translations for %s under %s: the pictures show keys\n",
                      qPrintable(language), qPrintable(assets));
-    }
-
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
         return 1;
     }
+    out = QDir(out).absolutePath();
 
     int written = 0;
     for (const auto& [themeName, theme] :
          {std::pair{"light", &AppTheme::lightTheme()}, {"dark", &AppTheme::darkTheme()}}) {
-        AppTheme::apply(*theme);
         for (const Scene& scene : SceneRegistry::instance().scenes()) {
             if (!only.isEmpty() && !scene.name.contains(only))
                 continue;
-            // A scene's own language stands in for the run's while it is drawn.
-            JsonTranslator sceneTranslator;
-            if (!scene.language.isEmpty() && scene.language != language &&
-                !loadLanguage(sceneTranslator, assets, scene.language))
-                std::fprintf(stderr, "no translations for %s: %s shows keys\n", qPrintable(scene.language),
-                             qPrintable(scene.name));
+            AppTheme::apply(*theme);
+            SceneWorld world(scene.world, assets, scene.language.isEmpty() ? language : scene.language,
+                             theme->isDark());
+            world.start();
             QWidget window;
             window.setFixedSize(scene.windowSize);
             window.setAutoFillBackground(true);
-            QWidget* subject = scene.build(&window);
+            Stage stage{window, world};
+            QWidget* subject = scene.build(stage);
             window.show();
-            settle();
-            const QPixmap picture = (subject ? subject : &window)->grab();
+            SceneWorld::waitUntil([] { return false; }, std::chrono::milliseconds(60));
+            QPixmap picture = (subject ? subject : &window)->grab();
+            if (scene.titleBar)
+                picture = withTitleBar(picture, window.windowTitle());
             const QString file = QDir(out).filePath(scene.name + '-' + themeName + ".png");
             if (!picture.save(file)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
                 return 1;
             }
             ++written;
+            world.unmount();
         }
     }
-    std::printf("%d pictures in %s\n", written, qPrintable(QDir(out).absolutePath()));
+    std::printf("%d pictures in %s\n", written, qPrintable(out));
     return written > 0 ? 0 : 1;
 }

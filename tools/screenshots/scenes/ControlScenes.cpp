@@ -88,8 +88,16 @@ QWidget* icons(QWidget* window) {
 }
 
 const SceneRegistry::Registration registration({
-    {"controls", {935, 515}, controls},
-    {"icons", {935, 515}, icons},
+    {.name = "controls",
+     .build =
+         [](Stage& stage) {
+             return controls(&stage.window);
+         }},
+    {.name = "icons",
+     .build =
+         [](Stage& stage) {
+             return icons(&stage.window);
+         }},
 });
 
 } // namespace

@@ -1,55 +1,47 @@
-// The whole main window as the frame lays it out: the application menu bar (inside the window on
-// Linux, which grows by its height), the header in its place and the server page below it.
-#include "app/presentation/frame/DesktopApp.h"
-#include "app/presentation/header/AppHeader.h"
-#include "app/presentation/home/ServerControlPage.h"
-#include "app/state/server/ServerState.h"
-#include "contract/DaemonFiles.h"
-#include "tools/screenshots/SampleLog.h"
+// The whole window as a user sees it, with the window manager's title bar: the application menu
+// bar (inside the window on Linux), the header, the server page and the log; the standalone
+// edition's title; and the tray's menu.
+#include "app/presentation/frame/HalvaneDesktop.h"
 #include "tools/screenshots/SceneRegistry.h"
+#include "tools/screenshots/SceneSteps.h"
 
-#include <QMenuBar>
-#include <QVBoxLayout>
+#include <QMenu>
 
 namespace {
 
-QWidget* mainWindow(QWidget* window, ServerStatus status) {
-    auto* column = new QVBoxLayout(window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QMenuBar* bar = DesktopApp::createMenu(window).bar;
-    column->setMenuBar(bar);
-    // As the frame does: the window grows by the bar so the content keeps its size.
-    window->setFixedSize(DesktopApp::kContentSize.width(),
-                         DesktopApp::kContentSize.height() + bar->sizeHint().height());
-    auto* page = new ServerControlPage(nullptr, nullptr);
-    ServerState state(status, contract::kDefaultPort);
-    page->setState(state.copyWith({.logs = sampleLog(12),
-                                   .ipAddress = QString("192.168.1.20"),
-                                   .macAddress = QString("A4:83:E7:2B:9C:01")}));
-    page->setHeader(new AppHeader({}));
-    page->setFixedSize(DesktopApp::kContentSize);
-    column->addWidget(page);
-    // The window keeps the focus, so the port field (first in the chain) does not open its list.
-    window->setFocusPolicy(Qt::StrongFocus);
-    window->setFocus();
-    return nullptr;
-}
+using sceneSteps::window;
 
-std::vector<Scene> scenes() {
-    const QSize size = DesktopApp::kContentSize;
-    return {
-        {"main-window-running", size,
-         [](QWidget* w) {
-             return mainWindow(w, ServerStatus::running);
+const SceneRegistry::Registration registration({
+    {.name = "main-window-running",
+     .titleBar = true,
+     .build =
+         [](Stage& stage) {
+             window(stage, ServerStatus::running, 12);
+             return nullptr;
          }},
-        {"main-window-stopped", size,
-         [](QWidget* w) {
-             return mainWindow(w, ServerStatus::stopped);
+    {.name = "main-window-stopped",
+     .titleBar = true,
+     .build =
+         [](Stage& stage) {
+             window(stage, ServerStatus::stopped, 12);
+             return nullptr;
          }},
-    };
-}
-
-const SceneRegistry::Registration registration(scenes());
+    {.name = "main-window-standalone",
+     .world = {.standalone = true},
+     .titleBar = true,
+     .build =
+         [](Stage& stage) {
+             window(stage, ServerStatus::stopped, 4);
+             return nullptr;
+         }},
+    // The tray's menu as it drops from the panel while the server runs.
+    {.name = "tray-menu",
+     .build = [](Stage& stage) -> QWidget* {
+         window(stage, ServerStatus::running, 0);
+         QMenu& menu = stage.world.statusItem().menu();
+         menu.popup(QPoint(0, 0));
+         return &menu;
+     }},
+});
 
 } // namespace

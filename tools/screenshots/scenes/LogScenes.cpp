@@ -14,20 +14,24 @@ QWidget* panel(QWidget* window, int entries) {
     auto* layout = new QHBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* drawer = new LogsDrawer([] {});
-    drawer->setEntries(sampleLog(entries));
+    drawer->setEntries(recentLog(entries));
     layout->addWidget(drawer);
     return nullptr;
 }
 
 const SceneRegistry::Registration registration({
-    {"logs-100-entries", kPanel,
-     [](QWidget* w) {
-         return panel(w, 100);
-     }},
-    {"logs-empty", kPanel,
-     [](QWidget* w) {
-         return panel(w, 0);
-     }},
+    {.name = "logs-100-entries",
+     .windowSize = kPanel,
+     .build =
+         [](Stage& stage) {
+             return panel(&stage.window, 100);
+         }},
+    {.name = "logs-empty",
+     .windowSize = kPanel,
+     .build =
+         [](Stage& stage) {
+             return panel(&stage.window, 0);
+         }},
 });
 
 } // namespace

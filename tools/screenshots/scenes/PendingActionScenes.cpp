@@ -1,109 +1,64 @@
-// A power action that waits out its delay: the banner across the top of the main window at its
-// one (smallest) size, in English and in a long language; and the settings popup with the delay
-// choice in that language, also as the standalone mode shows it.
-#include "app/models/PendingPowerAction.h"
-#include "app/presentation/frame/DesktopApp.h"
+// A power action that waits out its delay: the banner across the top of the main window, as a
+// phone's request brings it, in English and in a long language (also one that replaced an
+// earlier request); and the settings popup with the delay choice in that language, in both
+// editions.
+#include "app/presentation/frame/HalvaneDesktop.h"
 #include "app/presentation/header/AppHeader.h"
-#include "app/presentation/header/DelaySection.h"
-#include "app/presentation/header/PopupCard.h"
-#include "app/presentation/header/PopupPlacement.h"
-#include "app/presentation/header/SettingsPopup.h"
-#include "app/presentation/home/ServerControlPage.h"
-#include "app/presentation/overlay/Overlay.h"
-#include "app/presentation/pending/PendingActionBanner.h"
-#include "app/state/server/ServerState.h"
-#include "contract/DaemonFiles.h"
-#include "tools/screenshots/SampleLog.h"
+#include "app/services/command/CommandService.h"
 #include "tools/screenshots/SceneRegistry.h"
-
-#include <QMenuBar>
-#include <QVBoxLayout>
-
-using namespace std::chrono_literals;
+#include "tools/screenshots/SceneSteps.h"
 
 namespace {
 
-// The main window as the frame lays it out, the server running, with the banner over the top of
-// its content as the running application places it.
-QWidget* windowWithBanner(QWidget* window, const PendingPowerAction& action, int secondsLeft) {
-    auto* column = new QVBoxLayout(window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QMenuBar* bar = DesktopApp::createMenu(window).bar;
-    column->setMenuBar(bar);
-    const int barHeight = bar->sizeHint().height();
-    window->setFixedSize(DesktopApp::kContentSize.width(), DesktopApp::kContentSize.height() + barHeight);
-    auto* page = new ServerControlPage(nullptr, nullptr);
-    ServerState state(ServerStatus::running, contract::kDefaultPort);
-    page->setState(state.copyWith({.logs = sampleLog(12),
-                                   .ipAddress = QString("192.168.1.20"),
-                                   .macAddress = QString("A4:83:E7:2B:9C:01")}));
-    page->setHeader(new AppHeader({}));
-    page->setFixedSize(DesktopApp::kContentSize);
-    column->addWidget(page);
-    window->setFocusPolicy(Qt::StrongFocus);
-    window->setFocus();
+using sceneSteps::window;
 
-    auto* banner = new PendingActionBanner(window);
-    banner->setAction(action);
-    const double fraction = static_cast<double>(secondsLeft) / static_cast<double>(action.delay.count());
-    banner->setTimeLeft(secondsLeft, fraction);
-    banner->setGeometry(0, barHeight, DesktopApp::kContentSize.width(), PendingActionBanner::kHeight);
-    banner->raise();
+// The window with the server running after peers asked for `actions` in turn, each with the
+// delay set: the last one waits, with the banner.
+QWidget* waiting(Stage& stage, std::initializer_list<contract::PowerAction> actions,
+                 const QString& requestedBy) {
+    window(stage, ServerStatus::running, 12);
+    stage.window.show();
+    // What the servers call when a peer's power command arrives.
+    for (contract::PowerAction action : actions)
+        stage.world.get<CommandService>().request(action, requestedBy);
+    SceneWorld::waitUntil([] { return false; }, std::chrono::milliseconds(150));
     return nullptr;
 }
 
-PendingPowerAction waiting(contract::PowerAction action, QString requestedBy, std::chrono::seconds delay,
-                           std::optional<contract::PowerAction> replaced = std::nullopt) {
-    return PendingPowerAction{action, std::move(requestedBy), delay, {}, replaced};
-}
-
-// The settings popup's card with only the delay section, as the standalone mode shows it.
-QWidget* standaloneDelay(QWidget* window) {
-    auto* card = new PopupCard(SettingsPopup::kWidth);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(PopupCard::kPadding, PopupCard::kPadding, PopupCard::kPadding,
-                               PopupCard::kPadding);
-    column->addWidget(new DelaySection(nullptr, true));
-    Overlay::showAt(window, card,
-                    PopupPlacement::topLeft({840, 8, 80, 38}, SettingsPopup::kWidth, window->width()), {});
+QWidget* settings(Stage& stage, ServerStatus status) {
+    AppHeader* header = window(stage, status, 12)->header();
+    stage.window.show();
+    header->toggleSettings();
     return nullptr;
 }
 
 const SceneRegistry::Registration registration({
-    {"pending-action-banner", DesktopApp::kContentSize,
-     [](QWidget* w) {
-         return windowWithBanner(w, waiting(contract::PowerAction::sleep, "192.168.1.23", 30s), 27);
-     }},
-    {"pending-action-banner-replaced-de", DesktopApp::kContentSize,
-     [](QWidget* w) {
-         return windowWithBanner(w,
-                                 waiting(contract::PowerAction::shutdown,
-                                         "192.168.100.214 (web: Pixel 8 Pro)", 60s,
-                                         contract::PowerAction::restart),
-                                 42);
-     },
-     "de"},
-    {"pending-action-banner-de", DesktopApp::kContentSize,
-     [](QWidget* w) {
-         return windowWithBanner(w, waiting(contract::PowerAction::restart, "192.168.1.23", 10s), 8);
-     },
-     "de"},
-    {"settings-popup-de",
-     {935, 515},
-     [](QWidget* w) {
-         auto* column = new QVBoxLayout(w);
-         column->setContentsMargins(0, 0, 0, 0);
-         auto* header = new AppHeader({}, w);
-         column->addWidget(header);
-         column->addStretch(1);
-         w->show();
-         w->layout()->activate();
-         header->toggleSettings();
-         return nullptr;
-     },
-     "de"},
-    {"settings-delay-standalone-de", {935, 515}, [](QWidget* w) { return standaloneDelay(w); }, "de"},
+    {.name = "pending-action-banner",
+     .world = {.powerDelaySeconds = 30},
+     .build =
+         [](Stage& stage) {
+             return waiting(stage, {contract::PowerAction::sleep}, "192.168.1.23");
+         }},
+    {.name = "pending-action-banner-replaced-de",
+     .world = {.powerDelaySeconds = 60},
+     .build =
+         [](Stage& stage) {
+             return waiting(stage, {contract::PowerAction::restart, contract::PowerAction::shutdown},
+                            "192.168.100.214 (web: Pixel 8 Pro)");
+         },
+     .language = "de"},
+    {.name = "pending-action-banner-de",
+     .world = {.powerDelaySeconds = 10},
+     .build = [](Stage& stage) { return waiting(stage, {contract::PowerAction::restart}, "192.168.1.23"); },
+     .language = "de"},
+    {.name = "settings-popup-de",
+     .world = {.powerDelaySeconds = 30},
+     .build = [](Stage& stage) { return settings(stage, ServerStatus::running); },
+     .language = "de"},
+    {.name = "settings-popup-standalone-de",
+     .world = {.standalone = true},
+     .build = [](Stage& stage) { return settings(stage, ServerStatus::stopped); },
+     .language = "de"},
 });
 
 } // namespace
