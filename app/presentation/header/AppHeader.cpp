@@ -145,6 +145,8 @@ Overlay* AppHeader::showUnder(ZaqTextButton* button, QWidget* popup, int popupWi
     }
     const QRect buttonRect(button->mapTo(window, QPoint(0, 0)), button->size());
     const QPoint topLeft = PopupPlacement::topLeft(buttonRect, popupWidth, window->width());
+    // A popup taller than the room under its button scrolls rather than run off the window.
+    popup->setMaximumHeight(window->height() - topLeft.y() - PopupPlacement::kWindowMargin);
     Overlay::Options options;
     options.barrierColor = Qt::transparent;
     options.dismissOnOutsideClick = true;

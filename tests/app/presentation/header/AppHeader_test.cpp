@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace halvane::test;
 
@@ -267,6 +268,34 @@ TEST(SettingsPopup, TheUpdateRowWrapsALongLabelInsteadOfCuttingIt) {
     PrefixTranslator wordy("a label far too long for one line of the popup: ");
     ScopedTranslator installed(wordy);
     check(true);
+}
+
+TEST(SettingsPopup, APopupTallerThanTheRoomScrollsInsteadOfRunningOffTheWindow) {
+    HeaderWorld world(true);
+    HeaderWindow view(world.services(), {935, 320});
+    view.header->toggleSettings();
+    settle();
+    SettingsPopup* popup = view.header->settingsPopup();
+    ASSERT_NE(popup, nullptr);
+    const QRect shown = geometryIn(&view.window, popup);
+    EXPECT_LE(shown.bottom(), view.window.height() - PopupPlacement::kWindowMargin);
+    ASSERT_GT(popup->contentHeight(), popup->height());
+
+    // The update row, last, is out of view until the wheel brings it in.
+    const auto rowInView = [&] {
+        return popup->rect().contains(geometryIn(popup, popup->updateRow()));
+    };
+    EXPECT_FALSE(rowInView());
+    for (int i = 0; i < 20 && !rowInView(); ++i) {
+        QWheelEvent wheel(QPointF(20, 20), popup->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(popup, &wheel);
+    }
+    EXPECT_TRUE(rowInView());
+    EXPECT_EQ(popup->scrollOffset(), popup->contentHeight() - popup->height());
+    // It still opens its check.
+    view.click(popup->updateRow());
+    EXPECT_TRUE(popup->isCheckingForUpdates() || popup->isUpdateDialogOpen());
 }
 
 // In the embedded mode the switch is the application's login item, which the host keeps: it

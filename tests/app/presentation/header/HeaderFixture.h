@@ -3,6 +3,7 @@
 #include "app/core/AppModeService.h"
 #include "app/presentation/header/AppHeader.h"
 #include "app/presentation/header/HeaderServices.h"
+#include "app/presentation/header/PopupCard.h"
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/autostart/GuiLoginItem.h"
 #include "app/services/standalone/SystemdServiceManager.h"
@@ -146,7 +147,15 @@ struct HeaderWindow {
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, pos));
         QCoreApplication::processEvents();
     }
-    void click(QWidget* widget) { clickAt(widget->mapTo(&window, widget->rect().center())); }
+    // A click on `widget`, scrolled into view first when its popup scrolls, as a user would.
+    void click(QWidget* widget) {
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+            if (auto* card = qobject_cast<PopupCard*>(up)) {
+                const int top = widget->mapTo(card, QPoint(0, 0)).y() + card->scrollOffset();
+                card->ensureVisible(top, top + widget->height());
+            }
+        clickAt(widget->mapTo(&window, widget->rect().center()));
+    }
 
     QWidget window;
     AppHeader* header = nullptr;
