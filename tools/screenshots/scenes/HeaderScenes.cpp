@@ -33,6 +33,17 @@ const SceneRegistry::Registration registration({
              header(stage, ServerStatus::stopped)->toggleSettings();
              return nullptr;
          }},
+    // Taller than the room under the button: scrolled to its end with the wheel.
+    {.name = "header-settings-popup-standalone-scrolled",
+     .world = {.standalone = true, .guiAutoStart = true},
+     .build =
+         [](Stage& stage) {
+             AppHeader* shown = header(stage, ServerStatus::stopped);
+             shown->toggleSettings();
+             SettingsPopup* popup = shown->settingsPopup();
+             popup->ensureVisible(popup->contentHeight() - 1, popup->contentHeight());
+             return nullptr;
+         }},
     // The update server is slow to answer: the row turns its chevron into a spinner.
     {.name = "header-settings-popup-checking",
      .world = {.update = SceneWorld::Options::Update::slow},
