@@ -113,14 +113,6 @@ SceneWorld::SceneWorld(Options options, const QString& assetsDir, const QString&
     preferences.setString(LocalizationFacility::kSavedLocaleKey, language);
     preferences.setString(ThemeService::kThemeModeKey,
                           darkTheme ? QStringLiteral("dark") : QStringLiteral("light"));
-    preferences.setBool(QStringLiteral("migration_popup_shown"), _options.migrationNoticeShown);
-    preferences.setBool(AutoStartService::guiAutoStartKey, _options.guiAutoStart);
-    if (_options.powerDelaySeconds > 0)
-        preferences.setInt(QStringLiteral("power_delay_seconds"), _options.powerDelaySeconds);
-    if (_options.guiAutoStart)
-        writeFile(
-            _files.filePath("home/.config/autostart/halvane-desktop.desktop"),
-            "[Desktop Entry]\nType=Application\nName=Halvane Desktop\nExec=halvane-desktop --minimized\n");
 }
 
 SceneWorld::~SceneWorld() {
@@ -239,6 +231,17 @@ void SceneWorld::start() {
     dependencyOptions.systemFiles = SystemFileReader(_files.filePath("system-files"));
     run(configureDependencies(_registry, dependencyOptions));
     run(StartupService::init(_registry));
+
+    // The user's earlier choices, made through the services as the screens make them.
+    auto& settings = _registry.get<SettingsService>();
+    if (_options.migrationNoticeShown)
+        run(settings.setMigrationPopupShown());
+    if (_options.powerDelaySeconds > 0)
+        settings.setPowerDelay(std::chrono::seconds(_options.powerDelaySeconds));
+    if (_options.guiAutoStart)
+        run([](AutoStartService& autoStart) -> QCoro::Task<void> {
+            co_await autoStart.enableGuiAutoStart();
+        }(_registry.get<AutoStartService>()));
 }
 
 HalvaneDesktop* SceneWorld::mount(QWidget& window) {
