@@ -15,6 +15,7 @@ ThemeColors ThemeColors::light() {
     c.onTertiary = Qt::black;
     c.error = QColor(0xB0, 0x00, 0x20);
     c.onError = Qt::white;
+    c.errorText = c.error;
     c.surface = QColor(0xFF, 0xFF, 0xFD);
     c.onSurface = QColor(0x1E, 0x1E, 0x1E);
     c.onSurfaceVariant = QColor(0x6B, 0x6B, 0x6B);
@@ -42,6 +43,8 @@ ThemeColors ThemeColors::dark() {
     c.error = QColor(0xCF, 0x66, 0x79);
     // #2C2C2C reads at 3.9:1 on the error red; this grey reaches 4.5:1.
     c.onError = QColor(0x1A, 0x1A, 0x1A);
+    // #CF6679 reads at 3.7:1 on the dark card.
+    c.errorText = QColor(0xD8, 0x82, 0x91);
     c.surface = QColor(0x30, 0x30, 0x30);
     c.onSurface = QColor(0xEA, 0xEA, 0xEA);
     c.onSurfaceVariant = QColor(0xAB, 0xAB, 0xAB);
@@ -74,7 +77,7 @@ ThemeColors ThemeColors::blend(const ThemeColors& from, const ThemeColors& to, d
         &ThemeColors::onError,          &ThemeColors::surface,          &ThemeColors::onSurface,
         &ThemeColors::onSurfaceVariant, &ThemeColors::outline,          &ThemeColors::outlineVariant,
         &ThemeColors::windowBackground, &ThemeColors::appBarBackground, &ThemeColors::appBarText,
-        &ThemeColors::cardBackground,
+        &ThemeColors::cardBackground,   &ThemeColors::errorText,
     };
     ThemeColors result;
     for (auto role : roles)

@@ -18,6 +18,8 @@ struct ThemeColors {
     QColor onTertiary;
     QColor error;
     QColor onError;
+    // Error text on surfaces: the error colour, or a shade of its hue where that reads below 4.5:1.
+    QColor errorText;
     QColor surface;
     QColor onSurface;
     QColor onSurfaceVariant;

@@ -71,7 +71,7 @@ void ServerInfoSection::restyle() {
     const AppTheme& theme = AppTheme::current();
     _portNotice->setFont(theme.text().bodySmall.font(font()));
     QPalette palette = _portNotice->palette();
-    palette.setColor(QPalette::WindowText, theme.colors().error);
+    palette.setColor(QPalette::WindowText, theme.colors().errorText);
     _portNotice->setPalette(palette);
 }
 

@@ -58,6 +58,8 @@ const TextCase kCases[] = {
      &TextScale::bodyMedium},
     {"the copy message", &ThemeColors::surface, &ThemeColors::onSurface, &TextScale::bodyMedium},
     {"the error report", &ThemeColors::onSurface, &ThemeColors::tertiary, &TextScale::bodySmall},
+    {"the busy port's notice on the main card", &ThemeColors::errorText, &ThemeColors::cardBackground,
+     &TextScale::bodySmall},
     {"the main button's label", &ThemeColors::onPrimary, &ThemeColors::accentFill, &TextScale::titleLarge},
     {"on secondary", &ThemeColors::onSecondary, &ThemeColors::secondary, &TextScale::bodyMedium},
     {"on tertiary", &ThemeColors::onTertiary, &ThemeColors::tertiary, &TextScale::bodyMedium},

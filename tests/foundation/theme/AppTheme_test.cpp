@@ -37,6 +37,7 @@ TEST_F(AppThemeTest, ColourTablesHoldTheRolesOfBothThemes) {
         {"onTertiary", &ThemeColors::onTertiary, QColor("#000000"), QColor("#E0E0E0")},
         {"error", &ThemeColors::error, QColor("#B00020"), QColor("#CF6679")},
         {"onError", &ThemeColors::onError, QColor("#FFFFFF"), QColor("#1A1A1A")},
+        {"errorText", &ThemeColors::errorText, QColor("#B00020"), QColor("#D88291")},
         {"surface", &ThemeColors::surface, QColor("#FFFFFD"), QColor("#303030")},
         {"onSurface", &ThemeColors::onSurface, QColor("#1E1E1E"), QColor("#EAEAEA")},
         {"onSurfaceVariant", &ThemeColors::onSurfaceVariant, QColor("#6B6B6B"), QColor("#ABABAB")},
