@@ -110,9 +110,13 @@ SceneWorld::SceneWorld(Options options, const QString& assetsDir, const QString&
     writeSystemFiles();
 
     QtPreferencesStore preferences;
-    preferences.setString(LocalizationFacility::kSavedLocaleKey, language);
-    preferences.setString(ThemeService::kThemeModeKey,
-                          darkTheme ? QStringLiteral("dark") : QStringLiteral("light"));
+    for (const Result<void>& saved :
+         {preferences.setString(LocalizationFacility::kSavedLocaleKey, language),
+          preferences.setString(ThemeService::kThemeModeKey,
+                                darkTheme ? QStringLiteral("dark") : QStringLiteral("light"))}) {
+        if (!saved)
+            std::fprintf(stderr, "scene settings not saved: %s\n", qPrintable(saved.reason()));
+    }
 }
 
 SceneWorld::~SceneWorld() {

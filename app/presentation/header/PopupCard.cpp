@@ -111,10 +111,8 @@ void PopupCard::scrollTo(int offset) {
 
 void PopupCard::placeContent() {
     const int content = contentHeight();
-    // The layout was just given the card's own rectangle; the content keeps its full height.
-    if (layout() && (_offset > 0 || content > height()))
-        layout()->setGeometry(QRect(0, -_offset, width(), std::max(height(), content)));
-    // Inside the rounded corners and clear of the scroll bar.
+    // Inside the rounded corners and clear of the scroll bar. Shown first: showing a child lays
+    // a pending layout out in the card's own rectangle again.
     const int inner = width() - 2 * kCornerRadius;
     _fadeTop->setGeometry(kCornerRadius, 1, inner, kFadeHeight);
     _fadeBottom->setGeometry(kCornerRadius, height() - 3 - kFadeHeight, inner, kFadeHeight);
@@ -122,6 +120,9 @@ void PopupCard::placeContent() {
     _fadeBottom->setVisible(_offset < content - height());
     _fadeTop->raise();
     _fadeBottom->raise();
+    // The layout was just given the card's own rectangle; the content keeps its full height.
+    if (layout() && (_offset > 0 || content > height()))
+        layout()->setGeometry(QRect(0, -_offset, width(), std::max(height(), content)));
 }
 
 void PopupCard::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 #include "app/presentation/frame/HalvaneDesktop.h"
 #include "app/presentation/header/AppHeader.h"
 #include "app/presentation/overlay/Overlay.h"
+#include "foundation/controls/ZaqTextButton.h"
 #include "foundation/locales/Translate.h"
 #include "tools/screenshots/SceneRegistry.h"
 #include "tools/screenshots/SceneSteps.h"

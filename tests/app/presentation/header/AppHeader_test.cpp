@@ -238,7 +238,8 @@ TEST(SettingsPopup, StartupSectionInBothModesInTheLanguage) {
 
 TEST(SettingsPopup, TheUpdateRowWrapsALongLabelInsteadOfCuttingIt) {
     HeaderWorld world(false);
-    HeaderWindow view(world.services());
+    // Room for the whole popup, so the row shows without scrolling.
+    HeaderWindow view(world.services(), {935, 800});
     // Whatever the label, all of it shows; `wraps` says whether it must take more than one line.
     const auto check = [&view](std::optional<bool> wraps) {
         view.header->toggleSettings();
