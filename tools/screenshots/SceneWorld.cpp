@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QThread>
 #include <cstdio>
 #include <exception>
@@ -92,6 +93,8 @@ SceneWorld::SceneWorld(Options options, const QString& assetsDir, const QString&
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(_files.filePath("home/.config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(_files.filePath("home/.local/share")));
     QDir().mkpath(_files.filePath("home/.config"));
+    // QSettings reads the configuration folder once per process: point it at this home.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _files.filePath("home/.config"));
 
     // A bundle of our own: standalone when it holds the marker beside a daemon.
     const QString contents = _files.filePath("bundle/Halvane Desktop.app/Contents");

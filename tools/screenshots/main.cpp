@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The preferences file the host names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Halvane Desktop"));
 
     QString out = "screenshots";
     QString assets = HALVANE_SOURCE_ASSETS_DIR;

@@ -62,7 +62,7 @@ QWidget* windowWithNotice(QWidget* window, const QString& address, contract::Pow
     window->setFixedSize(DesktopApp::kContentSize.width(), DesktopApp::kContentSize.height() + barHeight);
     auto* page = new ServerControlPage(nullptr, nullptr);
     ServerState state(ServerStatus::running, contract::kDefaultPort);
-    QList<LogEntry> logs = sampleLog(10);
+    QList<LogEntry> logs = recentLog(10);
     const std::string ip = address.toStdString();
     for (const contract::PowerCommand& command : contract::kPowerCommands)
         if (command.action == action) {
@@ -86,35 +86,41 @@ QWidget* windowWithNotice(QWidget* window, const QString& address, contract::Pow
 }
 
 const SceneRegistry::Registration registration({
-    {"phones-dialog",
-     {935, 515},
-     [](QWidget* w) {
-         return dialog(w, true, samplePhones());
-     }},
-    {"phones-dialog-off",
-     {935, 515},
-     [](QWidget* w) {
-         return dialog(w, false, {samplePhones()[3]});
-     }},
-    {"phones-dialog-empty",
-     {935, 515},
-     [](QWidget* w) {
-         return dialog(w, false, {});
-     }},
-    {"phones-dialog-standalone-de",
-     {935, 515},
-     [](QWidget* w) { return dialog(w, true, samplePhones(), true); },
-     "de"},
-    {"phones-dialog-ru", {935, 515}, [](QWidget* w) { return dialog(w, true, samplePhones()); }, "ru"},
-    {"phones-refused-notice", DesktopApp::kContentSize,
-     [](QWidget* w) {
-         return windowWithNotice(w, "192.168.1.99", contract::PowerAction::shutdown);
-     }},
-    {"phones-refused-notice-de", DesktopApp::kContentSize,
-     [](QWidget* w) {
-         return windowWithNotice(w, "fe80::1c2b:9aff:fe41:77d0", contract::PowerAction::sleep);
-     },
-     "de"},
+    {.name = "phones-dialog",
+     .build =
+         [](Stage& stage) {
+             return dialog(&stage.window, true, samplePhones());
+         }},
+    {.name = "phones-dialog-off",
+     .build =
+         [](Stage& stage) {
+             return dialog(&stage.window, false, {samplePhones()[3]});
+         }},
+    {.name = "phones-dialog-empty",
+     .build =
+         [](Stage& stage) {
+             return dialog(&stage.window, false, {});
+         }},
+    {.name = "phones-dialog-standalone-de",
+     .build = [](Stage& stage) { return dialog(&stage.window, true, samplePhones(), true); },
+     .language = "de"},
+    {.name = "phones-dialog-ru",
+     .build = [](Stage& stage) { return dialog(&stage.window, true, samplePhones()); },
+     .language = "ru"},
+    {.name = "phones-refused-notice",
+     .windowSize = DesktopApp::kContentSize,
+     .build =
+         [](Stage& stage) {
+             return windowWithNotice(&stage.window, "192.168.1.99", contract::PowerAction::shutdown);
+         }},
+    {.name = "phones-refused-notice-de",
+     .windowSize = DesktopApp::kContentSize,
+     .build =
+         [](Stage& stage) {
+             return windowWithNotice(&stage.window, "fe80::1c2b:9aff:fe41:77d0",
+                                     contract::PowerAction::sleep);
+         },
+     .language = "de"},
 });
 
 } // namespace
