@@ -169,12 +169,13 @@ void SceneWorld::writeSystemFiles() {
 
 void SceneWorld::answerAsTheHost() {
     // The host's side of the bridge for what the screens ask of it: the Dock (nothing to do
-    // here) and the login item, which is not there.
+    // here) and the login item, there when the scene's user asked for it.
     const QString prefix = QStringLiteral("halvane.bridge.halvane_desktop_app.");
     const std::pair<QString, MessageValue> answers[] = {
         {prefix + QStringLiteral("AppLifecycleApi.showInDock"), MessageValue::list({nullptr})},
         {prefix + QStringLiteral("AppLifecycleApi.hideFromDock"), MessageValue::list({nullptr})},
-        {prefix + QStringLiteral("LaunchAtStartupApi.launchAtStartupIsEnabled"), MessageValue::list({false})},
+        {prefix + QStringLiteral("LaunchAtStartupApi.launchAtStartupIsEnabled"),
+         MessageValue::list({_options.guiAutoStart})},
         {prefix + QStringLiteral("LaunchAtStartupApi.launchAtStartupSetEnabled"),
          MessageValue::list({nullptr})},
     };
