@@ -26,44 +26,44 @@ WebRemoteDialog::View pairingView() {
     return view;
 }
 
-QWidget* openWith(QWidget* window, WebRemoteDialog::View view) {
+QWidget* openWith(Stage& stage, WebRemoteDialog::View view) {
     auto* dialog = new WebRemoteDialog(nullptr, nullptr);
     dialog->setView(std::move(view));
-    dialog->open(window);
+    dialog->open(&stage.window);
     return nullptr;
 }
 
 const SceneRegistry::Registration registration({
-    {"dialog-web-remote",
-     {935, 515},
-     [](QWidget* w) {
-         return openWith(w, pairingView());
-     }},
-    {"dialog-web-remote-first-pairing",
-     {935, 515},
-     [](QWidget* w) {
-         WebRemoteDialog::View view = pairingView();
-         view.browsers.clear();
-         view.secondsLeft = 300;
-         return openWith(w, view);
-     }},
-    {"dialog-web-remote-off",
-     {935, 515},
-     [](QWidget* w) {
-         WebRemoteDialog::View view = pairingView();
-         view.enabled = false;
-         view.state = WebRemoteService::State::off;
-         view.pairingUrl.clear();
-         return openWith(w, view);
-     }},
-    {"dialog-web-remote-port-taken",
-     {935, 515},
-     [](QWidget* w) {
-         WebRemoteDialog::View view = pairingView();
-         view.state = WebRemoteService::State::failed;
-         view.failureReason = "The bound address is already in use";
-         return openWith(w, view);
-     }},
+    {.name = "dialog-web-remote",
+     .build =
+         [](Stage& stage) {
+             return openWith(stage, pairingView());
+         }},
+    {.name = "dialog-web-remote-first-pairing",
+     .build =
+         [](Stage& stage) {
+             WebRemoteDialog::View view = pairingView();
+             view.browsers.clear();
+             view.secondsLeft = 300;
+             return openWith(stage, view);
+         }},
+    {.name = "dialog-web-remote-off",
+     .build =
+         [](Stage& stage) {
+             WebRemoteDialog::View view = pairingView();
+             view.enabled = false;
+             view.state = WebRemoteService::State::off;
+             view.pairingUrl.clear();
+             return openWith(stage, view);
+         }},
+    {.name = "dialog-web-remote-port-taken",
+     .build =
+         [](Stage& stage) {
+             WebRemoteDialog::View view = pairingView();
+             view.state = WebRemoteService::State::failed;
+             view.failureReason = "The bound address is already in use";
+             return openWith(stage, view);
+         }},
 });
 
 } // namespace
