@@ -22,6 +22,7 @@
 #include "foundation/locales/LocalizationFacility.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/AssetLocator.h"
+#include "platform/InertServiceAnnouncer.h"
 #include "platform/MessageValue.h"
 #include "platform/PreferencesStore.h"
 #include "platform/QtWindowManager.h"
@@ -165,6 +166,8 @@ void SceneWorld::writeSystemFiles() {
     }
     writeFile(system + QStringLiteral("/proc/net/route"), routes);
     _registry.registerSingleton<NetworkInterfaceLister>(std::shared_ptr<NetworkInterfaceLister>(lister));
+    // A picture announces nothing on the network of the machine that draws it.
+    _registry.registerSingleton<ServiceAnnouncer>(std::make_shared<InertServiceAnnouncer>());
 }
 
 void SceneWorld::answerAsTheHost() {
