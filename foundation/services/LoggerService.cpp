@@ -1,5 +1,6 @@
 #include "foundation/services/LoggerService.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -20,9 +21,20 @@ const char* colourCode(LogLevel level) {
     return "36";
 }
 
-[[maybe_unused]] void writeToStandardError(const QString& line) {
+void writeToStandardError(const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+// Development builds always write; a release build when this process was started verbose.
+bool writesByDefault() {
+#ifndef NDEBUG
+    return true;
+#else
+    return LoggerService::verboseRequested(QCoreApplication::instance() ? QCoreApplication::arguments()
+                                                                        : QStringList(),
+                                           qEnvironmentVariable("HALVANE_VERBOSE"));
+#endif
 }
 
 } // namespace
@@ -43,10 +55,15 @@ QString logLevelName(LogLevel level) {
 
 LoggerService::LoggerService(QObject* parent)
     : QObject(parent) {
-#ifndef NDEBUG
-    _sink = writeToStandardError;
-    _colour = isatty(STDERR_FILENO) == 1;
-#endif
+    if (writesByDefault()) {
+        _sink = writeToStandardError;
+        _colour = isatty(STDERR_FILENO) == 1;
+    }
+}
+
+bool LoggerService::verboseRequested(const QStringList& arguments, const QString& variable) {
+    return arguments.contains(QStringLiteral("--verbose")) || variable == QStringLiteral("1") ||
+           variable == QStringLiteral("true");
 }
 
 void LoggerService::log(const QString& message, const QString& tag, LogLevel level) {
@@ -87,8 +104,8 @@ QString LoggerService::localIsoTimestamp(std::chrono::system_clock::time_point w
 
 QString LoggerService::formatLine(const QString& message, const QString& tag, LogLevel level,
                                   std::chrono::system_clock::time_point when, bool colour) {
-    const QString header =
-        QLatin1Char('[') + localIsoTimestamp(when) + "][" + tag + "][" + logLevelName(level) + QLatin1Char(']');
+    const QString header = QLatin1Char('[') + localIsoTimestamp(when) + "][" + tag + "][" +
+                           logLevelName(level) + QLatin1Char(']');
     if (!colour)
         return header + QLatin1Char(' ') + message;
     return QStringLiteral("\x1b[1m\x1b[%1m").arg(QLatin1String(colourCode(level))) + header +

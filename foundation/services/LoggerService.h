@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
-
+#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -13,8 +13,9 @@ enum class LogLevel { info, success, warning, error };
 QString logLevelName(LogLevel level);
 
 // The application's one diagnostic logger: one coloured console line per call, no state.
-// Release builds write nowhere; development builds write to standard error, with colours only
-// when it is a terminal. `log` is virtual so tests can record calls.
+// Development builds write to standard error, with colours only when it is a terminal; release
+// builds write nowhere unless the person asked for the lines (`verboseRequested`). `log` is
+// virtual so tests can record calls.
 class LoggerService : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,10 @@ public:
 
     virtual void log(const QString& message, const QString& tag, LogLevel level = LogLevel::info);
     QCoro::Task<void> init();
+
+    // Whether a start asked for the logger's lines in any build: the argument "--verbose", or
+    // HALVANE_VERBOSE set to "1" or "true" in the environment.
+    static bool verboseRequested(const QStringList& arguments, const QString& variable);
 
     // Replaces where lines go (none: nowhere), with or without colours. Returns the previous sink.
     Sink setSink(Sink sink, bool colour = true);

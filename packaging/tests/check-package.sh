@@ -11,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 readonly probe="ZELK:2.2.0:status"
 readonly online="ZELK:online"
 readonly startedLine="🚀 App started with args: [--minimized]"
+readonly verboseLine="[Logger Service][SUCCESS] ✅ Logger Service initialized"
 # The single-instance channel of the desktop application: this user's port, 63291 for the first
 # account (uid 1000) and the ones above it for the others, counted as unsigned 32-bit numbers.
 uid=$(id -u)
@@ -58,7 +59,7 @@ serve() {
   (cd "$home" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u HALVANE_MINIMIZED \
     DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/run/no-system-bus" \
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen \
-    "$launcher" --minimized > "$home/stdout.log" 2> "$home/stderr.log") &
+    HALVANE_VERBOSE=1 "$launcher" --minimized > "$home/stdout.log" 2> "$home/stderr.log") &
   local pid=$!
 
   local reply="" deadline=$((SECONDS + 30))
@@ -68,6 +69,7 @@ serve() {
   done
   check "the packaged binary answers \"$probe\" with \"$online\\n\" on port $port" [ "$reply" = "$online" ]
   check "the application started minimised" grep -qxF "$startedLine" "$home/stdout.log"
+  check "HALVANE_VERBOSE=1 sends the diagnostic log to standard error" grep -qF "$verboseLine" "$home/stderr.log"
 
   local status=0
   if kill -TERM "$pid" 2> /dev/null; then

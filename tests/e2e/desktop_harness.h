@@ -13,6 +13,11 @@
 
 namespace halvane::test {
 
+// How long a wait for something that must happen may take before the test calls it a hang, in
+// milliseconds. It only guards against hangs: sized for a sanitizer build on a loaded two-core
+// machine, so a test that reaches it has found wrong behaviour, not a slow machine.
+constexpr int kHangLimit = 30000;
+
 inline int freePort() {
     return freeLoopbackPort();
 }
@@ -32,7 +37,7 @@ inline QByteArray askServer(int port, const QByteArray& message) {
     socket.write(message);
     socket.waitForBytesWritten(2000);
     QByteArray reply;
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(kHangLimit);
     while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
         socket.waitForReadyRead(100);
         reply += socket.readAll();
@@ -41,7 +46,7 @@ inline QByteArray askServer(int port, const QByteArray& message) {
 }
 
 // Asks until the server answers a status probe as running, or the time is up.
-inline bool serverAnswers(int port, int milliseconds = 15000) {
+inline bool serverAnswers(int port, int milliseconds = kHangLimit) {
     QDeadlineTimer serving(milliseconds);
     while (!serving.hasExpired())
         if (askServer(port, "ZELK:2.2.0:status") == "ZELK:online\n")
@@ -83,11 +88,11 @@ public:
 
     void start(const QString& program, const QStringList& arguments) {
         _process.start(program, arguments);
-        ASSERT_TRUE(_process.waitForStarted(10000)) << _process.errorString().toStdString();
+        ASSERT_TRUE(_process.waitForStarted(kHangLimit)) << _process.errorString().toStdString();
     }
 
     // Reads until standard output holds `line`, the process ends or the time is up.
-    bool waitForLine(const QString& line, int milliseconds = 30000) {
+    bool waitForLine(const QString& line, int milliseconds = kHangLimit) {
         QDeadlineTimer deadline(milliseconds);
         while (!lines().contains(line)) {
             if (deadline.hasExpired() || _process.state() == QProcess::NotRunning)
@@ -120,6 +125,18 @@ public:
             _process.waitForReadyRead(50);
             collect();
         }
+    }
+
+    // Reads until `done()` holds, the process ends or the time is up; returns whether it held.
+    template <typename Pred> bool waitUntil(Pred done, int milliseconds = kHangLimit) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!done()) {
+            if (deadline.hasExpired() || _process.state() == QProcess::NotRunning)
+                return done();
+            _process.waitForReadyRead(100);
+            collect();
+        }
+        return true;
     }
 
     bool waitForFinished(int milliseconds) {

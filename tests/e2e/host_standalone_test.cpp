@@ -96,6 +96,10 @@ protected:
 
 TEST_F(StandaloneDesktop, StartsTheDaemonWhichServesPhonesAndWhoseLogTheApplicationFollows) {
     desktop = std::make_unique<DesktopProcess>(home.path(), freePort());
+    // The logger's lines, in every build type.
+    QProcessEnvironment environment = desktop->environment();
+    environment.insert("HALVANE_VERBOSE", "1");
+    desktop->setEnvironment(environment);
     desktop->start(executable, {"--minimized"});
     ASSERT_TRUE(serverAnswers(serverPort)) << desktop->transcript().toStdString() << "\nprograms started:\n"
                                            << recorded().join(u'\n').toStdString() << "\ndaemon's log:\n"
@@ -107,7 +111,7 @@ TEST_F(StandaloneDesktop, StartsTheDaemonWhichServesPhonesAndWhoseLogTheApplicat
     EXPECT_EQ(reply, "ok");
 
     // The recorder build of the daemon stands in its program for the sleep.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kHangLimit);
     while (!recorded().contains("systemctl suspend") && !deadline.hasExpired())
         desktop->runFor(100);
     EXPECT_EQ(recorded().count("systemctl suspend"), 1) << recorded().join(u'\n').toStdString();
@@ -120,15 +124,16 @@ TEST_F(StandaloneDesktop, StartsTheDaemonWhichServesPhonesAndWhoseLogTheApplicat
         << daemonLog.toStdString();
     EXPECT_TRUE(daemonLog.contains("[SLEEP] SLEEP requested by 127.0.0.1 (legacy)"))
         << daemonLog.toStdString();
-    desktop->runFor(4500);
-    EXPECT_TRUE(
-        desktop->errors().contains(QStringLiteral("📄 Looking for log file at: %1").arg(log.fileName())))
+    EXPECT_TRUE(desktop->waitUntil([&] {
+        return desktop->errors().contains(
+            QStringLiteral("📄 Looking for log file at: %1").arg(log.fileName()));
+    })) << desktop->errors().toStdString();
+    EXPECT_TRUE(desktop->waitUntil([&] { return desktop->errors().contains("📝 Parsing "); }))
         << desktop->errors().toStdString();
-    EXPECT_TRUE(desktop->errors().contains("📝 Parsing ")) << desktop->errors().toStdString();
 
     // A SIGTERM ends the application with 0.
     ASSERT_EQ(::kill(static_cast<pid_t>(desktop->process().processId()), SIGTERM), 0);
-    ASSERT_TRUE(desktop->waitForFinished(20000));
+    ASSERT_TRUE(desktop->waitForFinished(kHangLimit));
     EXPECT_EQ(desktop->process().exitCode(), 0) << desktop->transcript().toStdString();
 }
 

@@ -3,6 +3,7 @@
 #include "desktop_harness.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -45,6 +46,26 @@ QList<qsizetype> positions(const QStringList& lines, const QStringList& wanted) 
     return out;
 }
 
+// The messages of the logger's lines (on standard error, "[time][tag][LEVEL] message") that mark
+// the start-up's steps, from the logger's own: each service's "initialized", a step's failure, and
+// the first and last line of the sequence.
+QStringList startupSteps(const QString& errors) {
+    static const QRegularExpression logLine(QStringLiteral("^\\[[^]]*\\]\\[[^]]*\\]\\[[A-Z]+\\] (.*)$"));
+    QStringList steps;
+    for (const QString& line : errors.split(u'\n')) {
+        const QRegularExpressionMatch match = logLine.match(line);
+        const QString message = match.captured(1);
+        if (match.hasMatch() && steps.isEmpty() && message != "✅ Logger Service initialized")
+            continue;
+        if (match.hasMatch() &&
+            ((message.startsWith("✅ ") && message.contains(" initialized")) ||
+             message.startsWith("❌ Error initializing") || message == "🚀 Initializing services..." ||
+             message == "🎉 All services initialized"))
+            steps << message;
+    }
+    return steps;
+}
+
 } // namespace
 
 TEST_F(DesktopStart, TwoStartsAtOnceLeaveOneCopyThatShowsItsWindow) {
@@ -55,7 +76,7 @@ TEST_F(DesktopStart, TwoStartsAtOnceLeaveOneCopyThatShowsItsWindow) {
     // One of the two hands over and ends with status 0.
     DesktopProcess* second = nullptr;
     DesktopProcess* first = nullptr;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(kHangLimit);
     while (!second && !deadline.hasExpired()) {
         if (a->waitForFinished(100)) {
             second = a.get();
@@ -81,11 +102,12 @@ TEST_F(DesktopStart, TwoStartsAtOnceLeaveOneCopyThatShowsItsWindow) {
 
 TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesAPhone) {
     ASSERT_NE(serverPort, 0);
-    auto desktop = launch({"--minimized"});
+    // --verbose: the logger's lines on standard error, in every build type.
+    auto desktop = launch({"--minimized", "--verbose"});
     ASSERT_TRUE(desktop->waitForLine("🚀 Start minimized: true")) << desktop->output().toStdString();
-    EXPECT_EQ(positions(desktop->lines(),
-                        {"🚀 App started with args: [--minimized]",
-                         "🚀 Platform.executableArguments: [--minimized]", "🚀 Start minimized: true"}),
+    EXPECT_EQ(positions(desktop->lines(), {"🚀 App started with args: [--minimized, --verbose]",
+                                           "🚀 Platform.executableArguments: [--minimized, --verbose]",
+                                           "🚀 Start minimized: true"}),
               (QList<qsizetype>{0, 1, 2}))
         << desktop->output().toStdString();
 
@@ -93,23 +115,34 @@ TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesA
     desktop->runFor(500);
     EXPECT_FALSE(desktop->output().contains(kShown)) << desktop->output().toStdString();
 
-    // The services were initialised in their fixed order (the development build's log). The
+    // Every service was initialised, each once, in the fixed order (the logger's lines). The
     // remote configuration cannot reach its loopback source: the start does not wait for it, and
     // the failed fetch is said when it is known.
-    const QStringList log = desktop->errors().split(u'\n');
-    EXPECT_GE(positions(log, {"⚠️ Remote config fetch failed: "}).first(), 0)
-        << desktop->errors().toStdString();
-    const QList<qsizetype> order = positions(
-        log, {"🚀 Initializing services...", "✅ Firebase Crashlytics Service initialized",
-              "✅ Remote Config Service initialized", "✅ Guides Service initialized",
-              "✅ Localization Service initialized", "✅ ThemeService initialized", "✅ TrayService initialized",
-              "✅ UpdateService initialized (v2.2.0)", "🎉 All services initialized"});
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        EXPECT_GE(order[i], 0) << "line " << i << " missing\n" << desktop->errors().toStdString();
-        if (i > 0) {
-            EXPECT_GT(order[i], order[i - 1]) << "line " << i << " out of order";
-        }
-    }
+    EXPECT_TRUE(desktop->waitUntil([&] {
+        return desktop->errors().contains("⚠️ Remote config fetch failed: ");
+    })) << desktop->errors().toStdString();
+    const QStringList steps = startupSteps(desktop->errors());
+    const QStringList expected = {"✅ Logger Service initialized",
+                                  "🚀 Initializing services...",
+                                  "✅ Firebase Service initialized",
+                                  "✅ Firebase Crashlytics Service initialized",
+                                  "✅ Remote Config Service initialized",
+                                  "✅ Guides Service initialized",
+                                  "✅ Localization Service initialized",
+                                  "✅ SettingsService initialized",
+                                  "✅ AppModeService initialized (mode: embedded)",
+                                  "✅ ThemeService initialized",
+                                  "✅ VpnService initialized",
+                                  "✅ NetworkInfoService initialized",
+                                  "✅ CommandService initialized",
+                                  "✅ TcpServerService initialized (embedded mode)",
+                                  "✅ TrayService initialized",
+                                  "✅ AutoStartService initialized (auto-start: disabled)",
+                                  "✅ UpdateService initialized (v2.2.0)",
+                                  "🎉 All services initialized"};
+    ASSERT_EQ(steps.size(), expected.size()) << steps.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(steps[i].startsWith(expected[i])) << "step " << i << ": " << steps[i].toStdString();
 }
 
 TEST_F(DesktopStart, ANormalStartShowsTheMainScreenWhoseStartButtonServesAPhone) {

@@ -1,5 +1,6 @@
 #include "foundation/services/LoggerService.h"
 
+#include <QStringList>
 #include <chrono>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -53,6 +54,31 @@ TEST(LoggerService, DefaultLevelIsInfoAndEmptyTagKeepsBrackets) {
     EXPECT_TRUE(lines[0].startsWith("\x1b[1m\x1b[34m["));
     EXPECT_TRUE(lines[0].contains("][][INFO]\x1b[0m hello\nsecond line\x1b[0m"));
 }
+
+struct VerboseCase {
+    const char* name;
+    QStringList arguments;
+    QString variable; // HALVANE_VERBOSE
+    bool verbose;
+};
+
+class LoggerVerbose : public ::testing::TestWithParam<VerboseCase> {};
+
+TEST_P(LoggerVerbose, OnlyTheSwitchOrTheVariableAskForTheLines) {
+    const auto& c = GetParam();
+    EXPECT_EQ(LoggerService::verboseRequested(c.arguments, c.variable), c.verbose);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LoggerVerbose,
+    ::testing::Values(VerboseCase{"Nothing", {}, "", false}, VerboseCase{"Switch", {"--verbose"}, "", true},
+                      VerboseCase{"SwitchAmongOthers", {"--minimized", "--verbose"}, "", true},
+                      VerboseCase{"VariableOne", {}, "1", true},
+                      VerboseCase{"VariableTrue", {"--minimized"}, "true", true},
+                      VerboseCase{"VariableZero", {}, "0", false},
+                      VerboseCase{"VariableFalse", {}, "false", false},
+                      VerboseCase{"OtherSpelling", {"-verbose", "--Verbose", "verbose"}, "yes", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoggerService, MicrosecondsAreZeroPadded) {
     EXPECT_EQ(LoggerService::localIsoTimestamp(localTime(2026, 12, 31, 23, 59, 58, 42)),
