@@ -10,10 +10,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -45,6 +49,36 @@ sockaddr_storage socketAddress(const std::string& host, int port, socklen_t& len
 
 std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+// The bytes the socket from `localPort` to `remotePort` has received and its program has not read
+// yet, from the kernel's table of this network namespace's TCP sockets; nothing when there is
+// no such socket.
+std::optional<unsigned long> receiveQueue(int localPort, int remotePort) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            // "sl: local:port remote:port state tx_queue:rx_queue ...", numbers in hexadecimal.
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            if (!(fields >> slot >> local >> remote >> state >> queues))
+                continue;
+            const auto port = [](const std::string& address) {
+                return std::stoi(address.substr(address.rfind(':') + 1), nullptr, 16);
+            };
+            if (port(local) == localPort && port(remote) == remotePort)
+                return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -297,6 +331,21 @@ void Client::pump(Clock::duration duration) {
         readSome(deadline);
         sortLines();
     }
+}
+
+bool Client::waitUntilDaemonRead(Clock::duration timeout) {
+    sockaddr_storage self{}, peer{};
+    socklen_t selfLength = sizeof self, peerLength = sizeof peer;
+    if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&self), &selfLength) != 0 ||
+        ::getpeername(_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return false;
+    return waitFor(
+        [&] {
+            int unsent = 0;
+            return ::ioctl(_fd, SIOCOUTQ, &unsent) == 0 && unsent == 0 &&
+                   receiveQueue(portOf(peer), portOf(self)) == 0ul;
+        },
+        timeout);
 }
 
 bool Client::waitForHeartbeats(int count, Clock::duration timeout) {

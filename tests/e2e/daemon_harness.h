@@ -16,8 +16,13 @@ namespace halvane::e2e {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// How long a wait for something that must happen may take before the test calls it a hang. It
+// only guards against hangs: sized for a sanitizer build on a loaded two-core machine, so a test
+// that reaches it has found wrong behaviour, not a slow machine.
+constexpr Clock::duration kHangLimit = 30s;
+
 // Polls until pred holds or the time is up; returns the last result.
-bool waitFor(const std::function<bool()>& pred, Clock::duration timeout = 10s);
+bool waitFor(const std::function<bool()>& pred, Clock::duration timeout = kHangLimit);
 
 // A port that is free on IPv4 and IPv6 right now.
 int freePort();
@@ -55,7 +60,7 @@ public:
     pid_t pid() const { return _pid; }
     void signal(int signal) const;
     // The exit status, or nothing when the daemon still runs after the timeout.
-    std::optional<int> waitForExit(Clock::duration timeout = 10s);
+    std::optional<int> waitForExit(Clock::duration timeout = kHangLimit);
     bool running();
 
     std::string standardOutput() const { return _home.read("stdout.txt"); }
@@ -65,7 +70,7 @@ public:
     std::vector<std::string> log() const;
     // The messages logged after this run's "Waiting for connections...".
     std::vector<std::string> logSinceStart() const;
-    bool waitForLogLine(const std::string& message, Clock::duration timeout = 10s) const;
+    bool waitForLogLine(const std::string& message, Clock::duration timeout = kHangLimit) const;
     // What the recorder script wrote: one line per started power program.
     std::vector<std::string> powerCommands() const;
     int descriptorCount() const;
@@ -96,12 +101,15 @@ public:
 
     void send(std::string_view bytes);
     // The next line that is not a heartbeat, with its line feed; empty on time-out or end.
-    std::string nextReply(Clock::duration timeout = 5s);
+    std::string nextReply(Clock::duration timeout = kHangLimit);
     // Everything that arrives until the daemon closes the connection; nothing when it does not.
-    std::optional<std::string> readUntilClosed(Clock::duration timeout = 10s);
+    std::optional<std::string> readUntilClosed(Clock::duration timeout = kHangLimit);
     // Reads whatever arrives for the given time.
     void pump(Clock::duration duration);
-    bool waitForHeartbeats(int count, Clock::duration timeout = 10s);
+    // Waits until the daemon has read everything sent so far: none of it waits in this side's
+    // send queue or in the daemon's receive queue. False when it still waits at the time limit.
+    bool waitUntilDaemonRead(Clock::duration timeout = kHangLimit);
+    bool waitForHeartbeats(int count, Clock::duration timeout = kHangLimit);
     int heartbeats() const { return _heartbeats; }
     bool closed() const { return _closed; }
     // Closes with a reset instead of an orderly end, as a phone that drops off the network would

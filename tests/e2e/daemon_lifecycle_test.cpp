@@ -260,6 +260,7 @@ TEST(DaemonExitTest, StandardOutputThatNobodyReadsAnyMoreDoesNotEndTheDaemon) {
     EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
     EXPECT_TRUE(phone.waitForHeartbeats(1));
     EXPECT_TRUE(daemon.running());
+    ASSERT_TRUE(daemon.waitForLogLine("[+] Device connected: 127.0.0.1 (app v2.2.0)")); // after the reply
     EXPECT_THAT(daemon.logSinceStart(), ElementsAre("[+] Device connected: 127.0.0.1 (app v2.2.0)"));
 }
 
@@ -278,10 +279,10 @@ TEST(DaemonExitTest, StandardOutputNobodyReadsHoldsNothingUp) {
     for (int i = 0; i < kProbes; ++i) {
         Client probe(daemon.port());
         probe.send(word);
-        ASSERT_EQ(probe.readUntilClosed(5s), "error:unknown_command") << "probe " << i;
+        ASSERT_EQ(probe.readUntilClosed(), "error:unknown_command") << "probe " << i;
     }
     daemon.signal(SIGTERM);
-    EXPECT_EQ(daemon.waitForExit(10s), 0);
+    EXPECT_EQ(daemon.waitForExit(), 0);
     // The file has every line, or its count in a summary where the probes together went over
     // what all peers may make the daemon log in a second; the last summary comes before the end.
     auto log = daemon.logSinceStart();

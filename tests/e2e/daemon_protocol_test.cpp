@@ -1,11 +1,12 @@
 // The wire protocol against the recorder build of the daemon, over loopback.
 #include "tests/e2e/daemon_harness.h"
+#include "tests/server/support/Children.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace halvane::e2e;
+using halvane::test::childrenOf;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
@@ -58,10 +59,8 @@ TEST_P(DaemonFirstMessageTest, AnswersAndClosesTheConnection) {
     auto log = expected.log;
     log.push_back("[STATUS] Check from 127.0.0.1");
     EXPECT_THAT(daemon.logSinceStart(), ElementsAreArray(log));
-    if (!expected.power.empty())
-        waitFor([&] { return daemon.powerCommands().size() >= expected.power.size(); });
-    else
-        std::this_thread::sleep_for(200ms); // a started program would have recorded by now
+    // A program starts before the reply goes out; once none runs, each has recorded its line.
+    ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid(), "") == 0; }));
     EXPECT_EQ(daemon.powerCommands(), expected.power);
 }
 
@@ -210,11 +209,14 @@ TEST_F(DaemonProtocolTest, SubscribedClientSendsCommandsBetweenHeartbeats) {
 
 TEST_F(DaemonProtocolTest, IdleSubscriberGetsAHeartbeatEverySecond) {
     Client phone = connect();
+    const auto subscribed = Clock::now();
     phone.send("ZELK:2.2.0:subscribe\n");
     ASSERT_EQ(phone.nextReply(), "ZELK:ok\n");
-    phone.pump(3500ms);
-    EXPECT_GE(phone.heartbeats(), 2);
-    EXPECT_LE(phone.heartbeats(), 4);
+    // They keep coming, and never faster than one a second: the beats are on a one-second grid,
+    // and the first may be one that was due just before the subscription, so five take at least
+    // three seconds however slow the machine.
+    ASSERT_TRUE(phone.waitForHeartbeats(5));
+    EXPECT_GE(Clock::now() - subscribed, 3s);
     EXPECT_FALSE(phone.closed());
     EXPECT_THAT(daemon.logSinceStart(), ElementsAre("[+] Device connected: 127.0.0.1 (app v2.2.0)"));
 }

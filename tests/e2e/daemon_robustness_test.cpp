@@ -110,9 +110,9 @@ TEST_F(DaemonRobustnessTest, SubscribedClientSendingGarbageIsIgnoredAndKeptConne
     for (std::string garbage : {std::string("\0\0\0\0", 4), std::string("\xff\xfe\xfd"),
                                 std::string("\xc3\x28\xa0\xa1"), std::string(5000, '\x7f')}) {
         phone.send(garbage);
-        // One read is one message: give the daemon time to take the garbage on its own, or both
-        // arrive as one unknown command and nothing is answered.
-        std::this_thread::sleep_for(200ms);
+        // One read is one message: the daemon takes the garbage on its own before the status
+        // follows, or both arrive as one unknown command and nothing is answered.
+        ASSERT_TRUE(phone.waitUntilDaemonRead());
         phone.send("ZELK:2.2.0:status");
         EXPECT_EQ(phone.nextReply(), "ZELK:ok\n");
     }
@@ -135,7 +135,7 @@ TEST_F(DaemonRobustnessTest, ThousandsOfSilentConnectionsAreClosedAfterFiveSecon
 
     expectServing(watcher);
     for (auto& client : silent)
-        EXPECT_EQ(client.readUntilClosed(15s), "") << "closed without a reply";
+        EXPECT_EQ(client.readUntilClosed(), "") << "closed without a reply";
     EXPECT_TRUE(waitFor([&] { return daemon.descriptorCount() == baseline; }))
         << daemon.descriptorCount() << " descriptors, " << baseline << " before";
     EXPECT_THAT(daemon.logSinceStart(),
@@ -158,12 +158,15 @@ TEST_F(DaemonRobustnessTest, ClientThatStopsReadingHoldsUpNobodyElse) {
     // sent. Blank padding makes nearly every read a status command, answered without a log line;
     // 1000 bytes per message move the start of each full read on, so a read that starts inside a
     // prefix and goes unanswered is never followed by another.
+    // The daemon has stopped reading once nothing more goes for two seconds. How long that takes
+    // depends on the machine; how much goes before it (some 5 MB here) on the daemon and the
+    // kernel alone.
     std::string message = "ZELK:2.2.0:status:" + std::string(1000 - 18, ' ');
     ::fcntl(stuck.fd(), F_SETFL, ::fcntl(stuck.fd(), F_GETFL) | O_NONBLOCK);
-    auto deadline = Clock::now() + 20s;
+    constexpr std::size_t kBound = 64u << 20;
     auto lastProgress = Clock::now();
     std::size_t sentBytes = 0;
-    while (Clock::now() < deadline && Clock::now() - lastProgress < 1s) {
+    while (sentBytes < kBound && Clock::now() - lastProgress < 2s) {
         ssize_t n = ::send(stuck.fd(), message.data(), message.size(), MSG_NOSIGNAL);
         if (n > 0) {
             sentBytes += static_cast<std::size_t>(n);
@@ -172,7 +175,7 @@ TEST_F(DaemonRobustnessTest, ClientThatStopsReadingHoldsUpNobodyElse) {
             std::this_thread::sleep_for(5ms);
         }
     }
-    ASSERT_LT(Clock::now(), deadline) << "the daemon never stopped reading the client that does not read";
+    ASSERT_LT(sentBytes, kBound) << "the daemon never stopped reading the client that does not read";
     EXPECT_GT(sentBytes, 100'000u);
 
     expectServing(watcher);
@@ -191,23 +194,29 @@ TEST_F(DaemonRobustnessTest, RunningOutOfDescriptorsNeitherFloodsTheLogNorStopsT
 #endif
     rlimit tight{40, 40};
     ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+    const auto acceptErrors = [&] {
+        auto log = daemon.logSinceStart();
+        return std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.starts_with("⚠️ Accept error: ");
+        });
+    };
+    auto shortSince = Clock::now();
     std::vector<Client> silent;
     for (int i = 0; i < 60; ++i)
         silent.emplace_back(daemon.port());
-    std::this_thread::sleep_for(2s);
-    auto log = daemon.logSinceStart();
-    long acceptErrors = std::count_if(log.begin(), log.end(), [](const std::string& line) {
-        return line.starts_with("⚠️ Accept error: ");
-    });
-    EXPECT_GE(acceptErrors, 1);
-    EXPECT_LE(acceptErrors, 50) << "accept errors are logged without pause";
+    ASSERT_TRUE(waitFor([&] { return acceptErrors() >= 1; }));
+    std::this_thread::sleep_for(1s);
+    // A tenth of a second's pause after each: however slow the machine, no more than that.
+    const long errors = acceptErrors();
+    const auto tenths = (Clock::now() - shortSince) / 100ms;
+    EXPECT_LE(errors, tenths + 1) << "accept errors are logged without pause";
 
     for (auto& client : silent)
-        client.readUntilClosed(20s);
+        client.readUntilClosed();
     silent.clear();
     Client probe(daemon.port());
     probe.send("ZELK:2.2.0:status");
-    EXPECT_EQ(probe.readUntilClosed(20s), "ZELK:online\n");
+    EXPECT_EQ(probe.readUntilClosed(), "ZELK:online\n");
     EXPECT_THAT(daemon.log(), Contains("[STATUS] Check from 127.0.0.1"));
 }
 

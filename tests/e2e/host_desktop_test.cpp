@@ -15,6 +15,7 @@
 
 using halvane::test::askServer;
 using halvane::test::freePort;
+using halvane::test::kHangLimit;
 using halvane::test::portTaken;
 
 namespace {
@@ -44,12 +45,12 @@ protected:
 
     void start(const QString& program, const QStringList& arguments) {
         process.start(program, arguments);
-        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+        ASSERT_TRUE(process.waitForStarted(kHangLimit)) << process.errorString().toStdString();
     }
 
     // Reads standard output until it holds `line` or the time is up.
     bool waitForOutputLine(const QString& line) {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangLimit);
         while (!output.split(u'\n').contains(line)) {
             if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
                 return false;
@@ -77,14 +78,14 @@ TEST_F(HalvaneDesktop, LoadsTheApplicationServesPhonesAndEndsWithStatusZeroOnSig
     // A phone's status probe reaches the in-app server on the stored port.
     ASSERT_NE(port, 0);
     QByteArray reply;
-    QDeadlineTimer serving(10000);
+    QDeadlineTimer serving(kHangLimit);
     while (reply != "ZELK:online\n" && !serving.hasExpired())
         reply = askServer(port, "ZELK:2.2.0:status");
     EXPECT_EQ(reply, "ZELK:online\n");
     EXPECT_EQ(askServer(port, "checkServerStatus"), "online");
 
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangLimit));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     // The server let go of its port: a new copy could serve on it at once.
@@ -98,7 +99,7 @@ TEST_F(HalvaneDesktop, WithoutTheApplicationLibraryItSaysSoAndExitsWithStatusOne
     ASSERT_TRUE(QFile::copy(HALVANE_DESKTOP, executable));
 
     start(executable, {});
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangLimit));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(
         process.readAllStandardError().contains("Halvane Desktop: cannot load the application library: "));

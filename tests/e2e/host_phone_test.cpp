@@ -4,6 +4,7 @@
 #include "desktop_harness.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -39,10 +40,15 @@ public:
         }
         _received += _socket.readAll();
     }
-    // Reads until something other than a heartbeat arrived, the server closes or the time is up.
-    void pumpUntilReplied(int milliseconds) {
-        for (QDeadlineTimer deadline(milliseconds); replies().isEmpty() && !deadline.hasExpired() && !closed();)
+    // Reads until `done()` holds, the server closes or the time is up; returns whether it held.
+    template <typename Pred> bool pumpUntil(Pred done, int milliseconds = kHangLimit) {
+        for (QDeadlineTimer deadline(milliseconds); !done() && !deadline.hasExpired() && !closed();)
             pump(50);
+        return done();
+    }
+    // Reads until something other than a heartbeat arrived, the server closes or the time is up.
+    void pumpUntilReplied(int milliseconds = kHangLimit) {
+        pumpUntil([this] { return !replies().isEmpty(); }, milliseconds);
     }
     // What arrived apart from heartbeats.
     QByteArray replies() const {
@@ -95,11 +101,15 @@ class DesktopPowerCommand : public DesktopPhone, public testing::WithParamInterf
 
 TEST_F(DesktopPhone, ASubscribedPhoneGetsAHeartbeatEverySecondAndNothingElse) {
     Phone phone(serverPort);
+    QElapsedTimer subscribed;
+    subscribed.start();
     phone.send("ZELK:2.2.0:subscribe");
-    phone.pump(3500);
+    // They keep coming, and never faster than one a second (a timer may fire 5 % early, and the
+    // first may be one due just before the subscription): five take 2.85 s at least, however slow
+    // the machine.
+    ASSERT_TRUE(phone.pumpUntil([&] { return phone.heartbeats() >= 5; }));
+    EXPECT_GE(subscribed.elapsed(), 2850);
     EXPECT_EQ(phone.replies(), "ZELK:ok\n");
-    EXPECT_GE(phone.heartbeats(), 3);
-    EXPECT_LE(phone.heartbeats(), 4);
     EXPECT_FALSE(phone.closed());
     EXPECT_TRUE(recorded().isEmpty());
 }
@@ -109,26 +119,28 @@ TEST_P(DesktopPowerCommand, StartsTheHostsProgramExactlyOnce) {
     Phone phone(serverPort);
     if (c.subscribe) {
         phone.send("ZELK:2.2.0:subscribe");
-        phone.pumpUntilReplied(10000);
+        phone.pumpUntilReplied();
         ASSERT_EQ(phone.replies(), "ZELK:ok\n");
     }
     phone.send(c.message);
 
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kHangLimit);
     while (recorded().isEmpty() && !deadline.hasExpired())
         phone.pump(50);
-    // Long enough for a second start to show, and for a heartbeat on a subscribed phone.
+    // The new protocol keeps the phone connected and its heartbeat going; the one-word protocol
+    // closes after its reply.
+    if (c.subscribe) {
+        EXPECT_TRUE(phone.pumpUntil([&] { return phone.heartbeats() >= 1; }));
+    } else {
+        EXPECT_TRUE(phone.pumpUntil([&] { return phone.closed(); }));
+    }
+    // Long enough for a second start to show.
     for (QDeadlineTimer settle(1500); !settle.hasExpired();) {
         phone.pump(100);
         desktop->runFor(50);
     }
     EXPECT_EQ(recorded(), QStringList{c.program}) << desktop->errors().toStdString();
     EXPECT_EQ(phone.replies(), (c.subscribe ? "ZELK:ok\n" : "") + c.reply);
-    // The new protocol keeps the phone connected; the one-word protocol closes after its reply.
-    EXPECT_EQ(phone.closed(), !c.subscribe);
-    if (c.subscribe) {
-        EXPECT_GE(phone.heartbeats(), 1);
-    }
     EXPECT_EQ(desktop->process().state(), QProcess::Running);
 }
 
@@ -146,7 +158,7 @@ TEST_F(DesktopPhone, PhonesRepeatingCommandsWhileTheProgramsRunStartEachProgramO
             return line.startsWith(prefix) && line.endsWith(QStringLiteral("), not started again"));
         });
     };
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kHangLimit);
     while (!std::ranges::all_of(actions, [&](const QString& action) { return repeated(action) >= 7; }) &&
            !deadline.hasExpired())
         desktop->runFor(50);
@@ -156,7 +168,7 @@ TEST_F(DesktopPhone, PhonesRepeatingCommandsWhileTheProgramsRunStartEachProgramO
 
     // Held, the recorder writes nothing; released, each held program writes its line once.
     ASSERT_TRUE(QFile::remove(hold));
-    deadline.setRemainingTime(10000);
+    deadline.setRemainingTime(kHangLimit);
     while (recorded().size() < 3 && !deadline.hasExpired())
         desktop->runFor(50);
     desktop->runFor(1500);
@@ -166,7 +178,7 @@ TEST_F(DesktopPhone, PhonesRepeatingCommandsWhileTheProgramsRunStartEachProgramO
 
     // Ended, a program starts again for the next command.
     EXPECT_EQ(askServer(serverPort, "Sleep"), "ok");
-    deadline.setRemainingTime(10000);
+    deadline.setRemainingTime(kHangLimit);
     while (recorded().count("suspend") < 2 && !deadline.hasExpired())
         desktop->runFor(50);
     EXPECT_EQ(recorded().count("suspend"), 2);

@@ -5,6 +5,9 @@
 #include "tests/support/FreePort.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QList>
 #include <QProcess>
@@ -24,6 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Only guards against a hang: sized for a sanitizer build on a loaded two-core machine.
+constexpr std::chrono::milliseconds kHangLimit = 30s;
 constexpr int kServerDescriptors = 64;
 constexpr int kSilentConnections = 100;
 
@@ -47,16 +52,25 @@ public:
     }
 
     int port() {
-        spinUntil([&] { return !starting("port ").isEmpty() || _process.state() == QProcess::NotRunning; });
+        spinUntil([&] { return !starting("port ").isEmpty() || _process.state() == QProcess::NotRunning; },
+                  kHangLimit);
         return starting("port ").value(0).mid(5).toInt();
     }
-    // Processor time the server has used so far.
-    std::chrono::microseconds cpu() {
-        const qsizetype before = starting("cpu ").size();
-        _process.write("cpu\n");
-        if (!spinUntil([&] { return starting("cpu ").size() > before; }))
-            return std::chrono::hours(1);
-        return std::chrono::microseconds(starting("cpu ").last().mid(4).toLongLong());
+    // How long the server's threads have been running or waiting for a processor so far, from the
+    // scheduler's statistics of each: a process that spins is always one or the other, however
+    // busy the machine is, while one that waits is neither.
+    std::chrono::nanoseconds busy() const {
+        std::chrono::nanoseconds total{0};
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(_process.processId());
+        for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile statistics(tasks + u'/' + thread + QStringLiteral("/schedstat"));
+            if (!statistics.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> fields = statistics.readAll().split(' ');
+            if (fields.size() >= 2)
+                total += std::chrono::nanoseconds(fields[0].toLongLong() + fields[1].toLongLong());
+        }
+        return total;
     }
     QList<QByteArray> starting(const QByteArray& prefix) const {
         QList<QByteArray> out;
@@ -87,12 +101,12 @@ int silentConnection(int port) {
 }
 
 // A phone asks for the status and gets its answer.
-bool phoneIsServed(int port, std::chrono::milliseconds limit = 5s) {
+bool phoneIsServed(int port, std::chrono::milliseconds limit = kHangLimit) {
     QTcpSocket phone;
     QByteArray reply;
     QObject::connect(&phone, &QTcpSocket::readyRead, [&] { reply += phone.readAll(); });
     phone.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    if (!spinUntil([&] { return phone.state() == QAbstractSocket::ConnectedState; }))
+    if (!spinUntil([&] { return phone.state() == QAbstractSocket::ConnectedState; }, kHangLimit))
         return false;
     phone.write("ZELK:2.2.0:status");
     return spinUntil([&] { return reply == "ZELK:online\n"; }, limit);
@@ -112,15 +126,19 @@ TEST(InAppServerDescriptors, RunningOutPausesAcceptingAndPhonesAreServedOnceDesc
         ASSERT_GE(fd, 0) << "connection " << i;
         silent.push_back(fd);
     }
-    EXPECT_TRUE(spinUntil([&] { return !server.starting("log Server error: ").isEmpty(); }))
+    EXPECT_TRUE(spinUntil([&] { return !server.starting("log Server error: ").isEmpty(); }, kHangLimit))
         << server.lines.join('\n').toStdString();
 
     // While the connections hold every descriptor, the server waits instead of trying to accept
-    // again and again; a second of that costs it next to no processor time.
-    const auto before = server.cpu();
+    // again and again: it is not busy for most of a second. A server that spins is running or
+    // waiting for a processor all the time, however loaded the machine is.
+    QElapsedTimer clock;
+    clock.start();
+    const auto before = server.busy();
     spinUntil([] { return false; }, 1s);
-    const auto used = server.cpu() - before;
-    EXPECT_LT(used, 100ms) << used.count() << " µs of processor time in one second";
+    const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(server.busy() - before);
+    const auto window = std::chrono::milliseconds(clock.elapsed());
+    EXPECT_LT(busy, window / 2) << busy.count() << " ms busy in " << window.count() << " ms";
     // Said once, not at every attempt.
     const QList<QByteArray> errors = server.starting("log Server error: ");
     EXPECT_EQ(errors.size(), 1) << server.lines.join('\n').toStdString();
@@ -128,18 +146,18 @@ TEST(InAppServerDescriptors, RunningOutPausesAcceptingAndPhonesAreServedOnceDesc
 
     for (const int fd : silent)
         ::close(fd);
-    EXPECT_TRUE(phoneIsServed(port, 15s)) << server.lines.join('\n').toStdString();
+    EXPECT_TRUE(phoneIsServed(port)) << server.lines.join('\n').toStdString();
 }
 
 // A later copy of the application asks the running one to show its window, and is heard.
-bool showIsHeard(ServerProcess& instance, int port, std::chrono::milliseconds limit = 5s) {
+bool showIsHeard(ServerProcess& instance, int port) {
     const qsizetype before = instance.starting("show").size();
     QTcpSocket copy;
     copy.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    if (!spinUntil([&] { return copy.state() == QAbstractSocket::ConnectedState; }))
+    if (!spinUntil([&] { return copy.state() == QAbstractSocket::ConnectedState; }, kHangLimit))
         return false;
     copy.write("SHOW");
-    return spinUntil([&] { return instance.starting("show").size() > before; }, limit);
+    return spinUntil([&] { return instance.starting("show").size() > before; }, kHangLimit);
 }
 
 // Whether the other side has closed `fd`: an end of stream or a reset.
@@ -166,19 +184,24 @@ TEST(InstanceListenerDescriptors, RunningOutPausesAcceptingIdleConnectionsCloseA
         silent.push_back(fd);
     }
     ASSERT_GT(silent.size(), std::size_t(kServerDescriptors));
-    EXPECT_TRUE(spinUntil([&] {
-        return !instance.starting("⚠️ Single instance listener paused").isEmpty();
-    })) << instance.lines.join('\n').toStdString();
+    EXPECT_TRUE(spinUntil(
+        [&] { return !instance.starting("⚠️ Single instance listener paused").isEmpty(); }, kHangLimit))
+        << instance.lines.join('\n').toStdString();
 
-    const auto before = instance.cpu();
+    // A paused listener waits; one that spins is busy all the time, however loaded the machine is.
+    QElapsedTimer clock;
+    clock.start();
+    const auto before = instance.busy();
     spinUntil([] { return false; }, 1s);
-    const auto used = instance.cpu() - before;
-    EXPECT_LT(used, 100ms) << used.count() << " µs of processor time in one second";
+    const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(instance.busy() - before);
+    const auto window = std::chrono::milliseconds(clock.elapsed());
+    EXPECT_LT(busy, window / 2) << busy.count() << " ms busy in " << window.count() << " ms";
 
     // A copy that never says its word does not keep its descriptor; the last ones wait their turn.
-    EXPECT_TRUE(spinUntil([&] { return closedByPeer(silent.front()) && closedByPeer(silent.back()); }, 15s));
+    EXPECT_TRUE(
+        spinUntil([&] { return closedByPeer(silent.front()) && closedByPeer(silent.back()); }, kHangLimit));
     // Heard again while the silent peers still hold their ends.
-    EXPECT_TRUE(showIsHeard(instance, port, 15s)) << instance.lines.join('\n').toStdString();
+    EXPECT_TRUE(showIsHeard(instance, port)) << instance.lines.join('\n').toStdString();
     EXPECT_EQ(instance.starting("⚠️ Single instance listener paused").size(), 1);
     for (const int fd : silent)
         ::close(fd);

@@ -2,7 +2,6 @@
 // soft limit of open descriptors, starts the embedded server on a port the system chooses and
 // then talks on its standard streams, one line each:
 //   out "port <n>" once it listens, "log <message>" for each entry of its log stream;
-//   in  "cpu" is answered with "cpu <microseconds of processor time used so far>".
 // With `--instance <port>` after the limit it runs the single-instance listener on that port
 // instead, and says "show" for every copy that asks it to show its window.
 // It ends when its standard input ends.
@@ -17,7 +16,6 @@
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,15 +26,6 @@ void say(const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-long long cpuMicroseconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto micros = [](const timeval& t) {
-        return t.tv_sec * 1'000'000LL + t.tv_usec;
-    };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
 bool lowerDescriptorLimit(const char* text) {
@@ -83,19 +72,12 @@ int main(int argc, char** argv) {
     });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
             input.setEnabled(false);
             QCoreApplication::quit();
-            return;
         }
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-            if (pending.compare(0, end, "cpu") == 0)
-                say("cpu " + QByteArray::number(cpuMicroseconds()));
     });
 
     if (!instance)

@@ -32,7 +32,7 @@ TEST(RunScript, WithoutADisplayItServesAPhoneOn8081) {
     EXPECT_TRUE(serverAnswers(8081)) << run.errors().toStdString();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(run.process().processId()), SIGTERM), 0);
-    EXPECT_TRUE(run.waitForFinished(20000));
+    EXPECT_TRUE(run.waitForFinished(kHangLimit));
 }
 
 // With a display the window opens, the server waits for the user, and a click on the action
@@ -63,7 +63,7 @@ TEST(RunScript, WithADisplayTheWindowOpensAndItsButtonStartsTheServer) {
     run.start("/bin/bash", {HALVANE_RUN_SCRIPT});
 
     std::optional<Window> window;
-    for (QDeadlineTimer deadline(30000); !window && !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline(kHangLimit); !window && !deadline.hasExpired();) {
         run.runFor(100);
         window = topLevelWindow(screen.name(), false);
     }
@@ -86,5 +86,5 @@ TEST(RunScript, WithADisplayTheWindowOpensAndItsButtonStartsTheServer) {
     EXPECT_TRUE(serverAnswers(8081)) << run.transcript().toStdString();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(run.process().processId()), SIGTERM), 0);
-    EXPECT_TRUE(run.waitForFinished(20000));
+    EXPECT_TRUE(run.waitForFinished(kHangLimit));
 }

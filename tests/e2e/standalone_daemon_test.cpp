@@ -94,7 +94,7 @@ TEST_F(StandaloneDaemonTest, DirectStartServesPhonesAndTheStopMessageEndsIt) {
     phone.connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(phone.waitForConnected(2000));
     phone.write("ZELK:2.2.0:subscribe");
-    ASSERT_TRUE(phone.waitForReadyRead(2000));
+    ASSERT_TRUE(phone.waitForReadyRead(int(daemonLimit.count())));
     EXPECT_EQ(phone.readAll(), "ZELK:ok\n");
 
     // The log the daemon writes under our HOME reaches the log stream without its time stamps.
@@ -107,7 +107,8 @@ TEST_F(StandaloneDaemonTest, DirectStartServesPhonesAndTheStopMessageEndsIt) {
     await(daemon.stopServer());
     EXPECT_EQ(daemon.status(), ServerStatus::stopped);
     EXPECT_TRUE(bundle.daemonGone());
-    EXPECT_TRUE(phone.state() == QAbstractSocket::UnconnectedState || phone.waitForDisconnected(2000));
+    EXPECT_TRUE(phone.state() == QAbstractSocket::UnconnectedState ||
+                phone.waitForDisconnected(int(daemonLimit.count())));
     EXPECT_TRUE(StandaloneBundle::daemonLog().contains("Stop requested via TCP\n"));
     EXPECT_FALSE(logger.messages().join('\n').contains("Could not send stop command"));
 }

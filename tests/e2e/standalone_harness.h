@@ -23,7 +23,9 @@ namespace halvane::e2e {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds daemonLimit = 10s;
+// How long a wait for the daemon may take before the test calls it a hang. It only guards
+// against hangs: sized for a sanitizer build on a loaded two-core machine.
+constexpr std::chrono::milliseconds daemonLimit = 30s;
 
 // Processes whose command line is exactly `program`.
 inline QList<qint64> processesRunning(const QString& program) {

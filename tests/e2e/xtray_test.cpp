@@ -33,7 +33,7 @@ const QString kExitDialogShown = QStringLiteral("🪟 Dialog shown: CloseAppDial
 const QString kExitDialogClosed = QStringLiteral("🪟 Dialog closed: CloseAppDialog");
 
 // How long one step of the user may take to show on the screen or at a phone.
-constexpr int kStepMilliseconds = 20000;
+constexpr int kStepMilliseconds = kHangLimit;
 // Qt's double-click interval on X without a settings daemon is 400 ms.
 constexpr int kDoubleClickMilliseconds = 600;
 

@@ -303,8 +303,9 @@ TEST_F(ServerProcessServiceTest, DirectStartLaunchesTheDaemonDetachedInItsDirect
     EXPECT_EQ(lines[1], QFileInfo(root.filePath("server dir")).canonicalFilePath());
     EXPECT_EQ(lines[2], qEnvironmentVariable("HOME"));
     EXPECT_EQ(lines[3], "0");
-    settle();
-    EXPECT_EQ(messages(), QStringList({"Starting server...", "Server started on port 9321"}));
+    // The monitor's checks may have found the script ended by now and said so after these.
+    ASSERT_TRUE(waitForMessages(2));
+    EXPECT_EQ(messages().mid(0, 2), QStringList({"Starting server...", "Server started on port 9321"}));
     EXPECT_TRUE(logger.contains("📄 Started monitoring log file", LogLevel::info));
 }
 
