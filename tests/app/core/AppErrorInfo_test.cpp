@@ -1,7 +1,10 @@
 #include "app/core/AppErrorInfo.h"
 #include "app/core/AppVersion.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -29,9 +32,39 @@ TEST(AppErrorInfo, SevenLinesWithoutAContextInTheirOrder) {
 #endif
     EXPECT_TRUE(lines[3].startsWith("Runtime: Qt "));
     EXPECT_TRUE(lines[4].startsWith("Device locale: "));
-    EXPECT_TRUE(lines[5] == "Theme: light" || lines[5] == "Theme: dark") << lines[5].toStdString();
+    EXPECT_TRUE(lines[5].startsWith("Theme: ")); // which theme: AppErrorInfoTheme
     EXPECT_EQ(lines[6], "Error: the registry broke");
 }
+
+struct ThemeCase {
+    const char* name;
+    QColor window;
+    const char* line;
+};
+
+class AppErrorInfoTheme : public testing::TestWithParam<ThemeCase> {
+protected:
+    ~AppErrorInfoTheme() override { QGuiApplication::setPalette(_before); }
+
+private:
+    const QPalette _before = QGuiApplication::palette();
+};
+
+TEST_P(AppErrorInfoTheme, ThemeLineFollowsTheWindowsBackground) {
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Window, GetParam().window);
+    QGuiApplication::setPalette(palette);
+    const QStringList lines = AppErrorInfo::collect("e").split('\n');
+    ASSERT_GT(lines.size(), 5);
+    EXPECT_EQ(lines[5], GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, AppErrorInfoTheme,
+                         testing::Values(ThemeCase{"White", QColor("#ffffff"), "Theme: light"},
+                                         ThemeCase{"LightGrey", QColor("#efefef"), "Theme: light"},
+                                         ThemeCase{"Black", QColor("#000000"), "Theme: dark"},
+                                         ThemeCase{"DarkGrey", QColor("#121212"), "Theme: dark"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppErrorInfo, AContextAddsTheAppLocaleBeforeTheError) {
     const QStringList read = AppErrorInfo::collect("e", AppErrorInfo::Context{[] {

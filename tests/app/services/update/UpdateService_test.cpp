@@ -101,8 +101,10 @@ TEST(UpdateService, NoAnswerWithinFiveSecondsIsOneErrorAndNoResult) {
     const Check check = checkAgainst(server.url(), "2.2.0");
     EXPECT_FALSE(check.info);
     ASSERT_EQ(check.entries.size(), 2);
-    EXPECT_TRUE(check.entries[1].message.startsWith("❌ Error checking updates: "))
-        << check.entries[1].message.toStdString();
+    // The client's reason names the deadline it was given.
+    EXPECT_EQ(check.entries[1].message,
+              QStringLiteral("❌ Error checking updates: no complete response from %1 within 5000 ms")
+                  .arg(server.url().toDisplayString()));
     EXPECT_EQ(check.entries[1].level, LogLevel::error);
 }
 
