@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,15 +42,16 @@ protected:
         ::chmod((dir / name).c_str(), 0755);
     }
 
-    // Waits for the recorder to have written `count` lines.
+    // Waits for the recorder to have written `count` whole lines (it writes one in pieces).
     std::vector<std::string> recordedCalls(std::size_t count) {
         std::vector<std::string> lines;
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
              std::chrono::steady_clock::now() < deadline;) {
             lines.clear();
-            std::ifstream file(dir / "calls.txt");
-            for (std::string line; std::getline(file, line);)
-                lines.push_back(line);
+            const std::string text = dir.read("calls.txt");
+            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+                 start = end + 1)
+                lines.push_back(text.substr(start, end - start));
             if (lines.size() >= count)
                 break;
             std::this_thread::sleep_for(20ms);
@@ -59,7 +59,12 @@ protected:
         return lines;
     }
 
+    // Programs whose script starts with `held` wait while the test holds them.
+    void holdPrograms() { dir.write("hold", ""); }
+    void releasePrograms() { std::filesystem::remove(dir / "hold"); }
+
     TempDir dir;
+    const std::string held = "while [ -e '" + (dir / "hold") + "' ]; do sleep 0.05; done\n";
     int console;
     logging::Logger logger;
 };
@@ -164,13 +169,14 @@ int threadCount() {
 }
 
 void waitUntil(const std::function<bool()>& done) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
          !done() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(20ms);
 }
 
 TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramsEndAndReapsThemAfterwards) {
-    writeScript("slow", "sleep 1; echo done");
+    holdPrograms();
+    writeScript("slow", held + "echo done");
     commands::Program slow{dir / "slow", {}};
     ProgramCommands power({slow, slow, slow, slow, slow}, logger, true);
     int threadsBefore = threadCount();
@@ -180,6 +186,7 @@ TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramsEndAndReapsThemAfterwards) {
     EXPECT_THAT(dir.read("calls.txt"), IsEmpty()) << "the caller does not wait for the program";
     EXPECT_LE(threadCount(), threadsBefore + 1) << "one reaper for all children, not a thread each";
 
+    releasePrograms();
     ASSERT_EQ(recordedCalls(3).size(), 3u);
     waitUntil([] { return zombieChildren() == 0; });
     EXPECT_EQ(zombieChildren(), 0);
@@ -187,7 +194,8 @@ TEST_F(ProgramCommandsTest, ReturnsBeforeTheProgramsEndAndReapsThemAfterwards) {
 
 // Phones that repeat a command while a slow power program runs once piled up thousands of copies.
 TEST_F(ProgramCommandsTest, StartsNoSecondCopyOfAnOperationStillRunning) {
-    writeScript("slow", "sleep 1; echo \"$1\"");
+    holdPrograms();
+    writeScript("slow", held + "echo \"$1\"");
     ProgramTable table{{dir / "slow", {"shutdown"}},
                        {dir / "slow", {"shutdown"}},
                        {dir / "slow", {"restart"}},
@@ -200,10 +208,10 @@ TEST_F(ProgramCommandsTest, StartsNoSecondCopyOfAnOperationStillRunning) {
         power.executeSleep();
     power.executeRestart(); // another operation is not held back
 
-    auto calls = recordedCalls(2);
-    std::this_thread::sleep_for(300ms); // a second copy would have written by now
-    calls = recordedCalls(2);
-    EXPECT_THAT(calls, testing::UnorderedElementsAre("sleep", "restart"));
+    releasePrograms();
+    // Once every program started has ended, each has written its line.
+    waitUntil([] { return halvane::test::childrenOf(::getpid(), "") == 0; });
+    EXPECT_THAT(recordedCalls(2), testing::UnorderedElementsAre("sleep", "restart"));
     auto log = dir.read(".halvane/Halvane Server.log");
     std::size_t notices = 0;
     for (auto at = log.find("Sleep is already running"); at != std::string::npos;
