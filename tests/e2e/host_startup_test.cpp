@@ -136,6 +136,7 @@ TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesA
                                   "✅ NetworkInfoService initialized",
                                   "✅ CommandService initialized",
                                   "✅ TcpServerService initialized (embedded mode)",
+                                  "✅ PhonesService initialized (0 phones, only allowed: off)",
                                   "✅ TrayService initialized",
                                   "✅ AutoStartService initialized (auto-start: disabled)",
                                   "✅ UpdateService initialized (v2.2.0)",
