@@ -137,6 +137,8 @@ TEST_F(DesktopStart, AMinimisedStartPrintsItsLinesKeepsTheWindowHiddenAndServesA
                                   "✅ CommandService initialized",
                                   "✅ TcpServerService initialized (embedded mode)",
                                   "✅ PhonesService initialized (0 phones, only allowed: off)",
+                                  "✅ DiscoveryService initialized",
+                                  "✅ WebRemoteService initialized (off, 0 paired)",
                                   "✅ TrayService initialized",
                                   "✅ AutoStartService initialized (auto-start: disabled)",
                                   "✅ UpdateService initialized (v2.2.0)",
