@@ -130,13 +130,19 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry, DependencyOpti
     wirePhones(
         registry.registerSingleton<PhonesService>(std::make_shared<PhonesService>(logger, preferences)),
         commandServer, serverProcess, settings, appMode);
-    registry.registerSingleton<DiscoveryService>(std::make_shared<DiscoveryService>(
+    auto& discovery = registry.registerSingleton<DiscoveryService>(std::make_shared<DiscoveryService>(
         logger, registry.get<ServiceAnnouncer>(), commandServer, appMode,
         registry.get<NetworkInterfaceLister>(), DiscoveryService::Options::forThisComputer()));
     WebRemoteService::Options webRemote;
     webRemote.webDir = resources.assets().path(QStringLiteral("web"));
     webRemote.translationsDir = resources.assets().path(QStringLiteral("assets/translations"));
-    registry.registerSingleton<WebRemoteService>(std::make_shared<WebRemoteService>(
+    auto& webRemoteService = registry.registerSingleton<WebRemoteService>(std::make_shared<WebRemoteService>(
         logger, preferences, commandServer, appMode, settings, std::move(webRemote)));
+    // Browsers on the network find the web remote as a web server while it serves.
+    QObject::connect(&webRemoteService, &WebRemoteService::stateChanged, &discovery,
+                     [&discovery, &webRemoteService] {
+                         const bool serving = webRemoteService.state() == WebRemoteService::State::listening;
+                         discovery.setWebRemotePort(serving ? webRemoteService.listeningPort() : 0);
+                     });
     co_return;
 }
