@@ -42,8 +42,9 @@ TEST_F(TcpConnectionTest, OneReadDeliversAtMostOneBuffer) {
 }
 
 TEST_F(TcpConnectionTest, ReadFailsOnceTheDeadlineHasPassed) {
+    // The deadline counts from when it is set, so the clock starts before that.
+    const auto started = std::chrono::steady_clock::now();
     conn->setReadDeadline(100ms);
-    auto started = std::chrono::steady_clock::now();
     auto read = run(conn->read());
     EXPECT_EQ(read.error, asio::error::operation_aborted);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
