@@ -1,7 +1,9 @@
 #include "app/core/ErrorHandler.h"
 #include "app/core/StartupFlags.h"
+#include "app/services/discovery/DiscoveryService.h"
 #include "app/state/server/ServerBloc.h"
 #include "tests/app/state/StateServices.h"
+#include "tests/support/FakeServiceAnnouncer.h"
 
 #include <QTcpServer>
 #include <algorithm>
@@ -349,6 +351,29 @@ TEST_F(ServerBlocTest, NetworkLossFromTheMonitorClearsAddressAndMac) {
     setWiredNetwork();
     ASSERT_TRUE(spinUntil([&] { return machine.state().ipAddress() == wiredIp; }));
     EXPECT_EQ(machine.state().macAddress(), wiredMac);
+}
+
+// The ".local" name comes and goes with what the DNS-SD service finds; a machine that starts
+// following while the name resolves starts with it.
+TEST_F(ServerBlocTest, TheLocalNameFollowsDiscovery) {
+    halvane::test::FakeServiceAnnouncer announcer;
+    DiscoveryService discovery(logger, announcer, tcp, appMode, lister,
+                               {.computerName = "studio", .hostName = "studio", .version = "9.9.9"});
+    await(discovery.init());
+    ASSERT_EQ(announcer.watches.size(), 1);
+    announcer.watches[0]->answer({QHostAddress(wiredIp)});
+
+    ServerBloc& machine = readyBloc();
+    EXPECT_EQ(machine.state().localName(), std::nullopt);
+    machine.followLocalName(discovery);
+    ASSERT_TRUE(spinUntil([&] { return machine.state().localName() == QString("studio.local"); }));
+
+    announcer.watches[0]->answer({});
+    ASSERT_TRUE(spinUntil([&] { return !machine.state().localName(); }));
+    announcer.watches[0]->answer({QHostAddress(wiredIp)});
+    ASSERT_TRUE(spinUntil([&] { return machine.state().localName() == QString("studio.local"); }));
+    await(bloc->close());
+    bloc.reset();
 }
 
 TEST_F(ServerBlocTest, NetworkEventClearsAbsentAddressesAndKeepsTheVpnHintWhenNoneIsGiven) {
