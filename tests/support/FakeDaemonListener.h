@@ -43,6 +43,9 @@ public:
         };
     }
 
+    // Takes each connection and closes it at once, as a daemon on its way down does.
+    void setHangingUp(bool hangingUp) { _hangingUp = hangingUp; }
+
     // What arrived on connections other than status probes, one entry per connection.
     const QList<QByteArray>& messages() const { return _messages; }
     int probesAnswered() const { return _probesAnswered; }
@@ -51,6 +54,11 @@ private:
     static QByteArray probe() { return QByteArrayLiteral("checkServerStatus"); }
 
     void serve(QTcpSocket* peer) {
+        if (_hangingUp) {
+            peer->disconnectFromHost();
+            peer->deleteLater();
+            return;
+        }
         connect(peer, &QTcpSocket::readyRead, this, [this, peer] {
             QByteArray& received = _received[peer];
             received += peer->readAll();
@@ -75,6 +83,7 @@ private:
 
     QHash<QTcpSocket*, QByteArray> _received;
     QTimer _waiting;
+    bool _hangingUp = false;
     std::function<bool()> _answering = [] {
         return true;
     };

@@ -7,6 +7,7 @@
 #include "contract/ServerConfig.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SocketReads.h"
 
 #include <QCoroAbstractSocket>
 #include <QCoroTimer>
@@ -51,7 +52,7 @@ QCoro::Task<bool> answersStatusProbe(QString host, int port,
         co_return false;
     socket.write(question);
     QByteArray reply;
-    while (reply.size() < answer.size() && co_await qCoro(socket).waitForReadyRead(replyTimeout))
+    while (reply.size() < answer.size() && co_await waitForBytes(socket, replyTimeout))
         reply += socket.readAll();
     reply += socket.readAll();
     socket.abort();

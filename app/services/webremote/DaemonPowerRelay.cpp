@@ -1,5 +1,7 @@
 #include "app/services/webremote/DaemonPowerRelay.h"
 
+#include "platform/SocketReads.h"
+
 #include <QCoroAbstractSocket>
 #include <QTcpSocket>
 #include <string>
@@ -24,7 +26,7 @@ QCoro::Task<bool> awaitOk(QTcpSocket& socket, std::chrono::milliseconds timeout)
             if (reply != kHeartbeat)
                 co_return reply == kOk;
         }
-        if (!co_await qCoro(socket).waitForReadyRead(timeout))
+        if (!co_await waitForBytes(socket, timeout))
             co_return false;
         received += socket.readAll();
     }

@@ -586,6 +586,15 @@ TEST_F(ServerProcessServiceTest, ProcessThatDoesNotAnswerIsNotRunningAndIsNamedO
               QStringList({silent, "Server detected as running", silent, "Server is not running"}));
 }
 
+// A daemon on its way down takes the probe's connection and closes it without a word: the check
+// ends and finds nothing running.
+TEST_F(ServerProcessServiceTest, ProcessThatHangsUpOnTheProbeIsNotRunning) {
+    setDaemonRunning(true);
+    daemon.setHangingUp(true);
+    EXPECT_FALSE(await(service().checkServerStatus()));
+    EXPECT_EQ(service().status(), ServerStatus::stopped);
+}
+
 // A silent process does not count as our daemon: the start starts ours, which answers.
 TEST_F(ServerProcessServiceTest, StartPastASilentProcessStartsOurOwn) {
     const QString started = root.filePath("started");

@@ -134,6 +134,10 @@ public:
                 QObject::connect(phone, &QTcpSocket::readyRead, this, [this, phone] {
                     const QByteArray message = phone->readAll();
                     messages << message;
+                    if (hangsUp) {
+                        phone->disconnectFromHost();
+                        return;
+                    }
                     const bool subscribed = message.endsWith(":subscribe");
                     phone->write(subscribed || accepts ? "ZELK:heartbeat\nZELK:ok\n"
                                                        : "ZELK:error:unknown_command\n");
@@ -143,6 +147,8 @@ public:
     QTcpServer listener;
     QByteArrayList messages;
     bool accepts = true;
+    // Closes each connection without a reply, as a daemon on its way down does.
+    bool hangsUp = false;
 };
 
 TEST_F(WebRemoteServiceTest, InTheStandaloneModeAPowerRequestGoesToTheDaemonAsAPhones) {
@@ -161,6 +167,8 @@ TEST_F(WebRemoteServiceTest, InTheStandaloneModeAPowerRequestGoesToTheDaemonAsAP
 
     daemon.accepts = false;
     EXPECT_EQ(ask("POST", "/api/power/sleep", token).status, 503);
+    daemon.hangsUp = true;
+    EXPECT_EQ(ask("POST", "/api/power/sleep", token).status, 503) << "a daemon that hangs up";
     daemon.listener.close();
     EXPECT_EQ(ask("POST", "/api/power/sleep", token).status, 503) << "no daemon listening";
 }
