@@ -7,11 +7,9 @@ if(TARGET halvane-server-recorder)
   target_compile_definitions(halvane_standalone_e2e_tests PRIVATE
     HALVANE_RECORDER_DAEMON="$<TARGET_FILE:halvane-server-recorder>")
   add_dependencies(halvane_standalone_e2e_tests halvane-server-recorder)
-  # Alone: under a full parallel load (the sanitizer stage) a start or stop of the standalone
-  # service was seen never to finish; until that is found, these run with nothing beside them.
   # Their daemons reach no system bus, so they announce nothing on the real network.
   gtest_discover_tests(halvane_standalone_e2e_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE
+    PROPERTIES TIMEOUT 120
     ENVIRONMENT "${HALVANE_TEST_ENV};DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/halvane-no-system-bus")
 endif()
