@@ -210,10 +210,9 @@ WebRemoteDialog::WebRemoteDialog(WebRemoteService* service, ServerBloc* serverBl
         _countdown.start();
     }
     if (_serverBloc) {
-        const std::optional<QString>& ip = _serverBloc->state().ipAddress();
-        _host = ip.value_or(QString());
+        _host = hostFor(_serverBloc->state());
         connect(_serverBloc, &ServerBloc::stateChanged, this,
-                [this](const ServerState& state) { setHost(state.ipAddress().value_or(QString())); });
+                [this](const ServerState& state) { setHost(hostFor(state)); });
     }
 
     restyle();
@@ -251,7 +250,13 @@ void WebRemoteDialog::close() {
         deleteLater();
 }
 
+QString WebRemoteDialog::hostFor(const ServerState& state) {
+    return state.localName().value_or(state.ipAddress().value_or(QString()));
+}
+
 void WebRemoteDialog::setHost(const QString& host) {
+    if (host == _host)
+        return;
     _host = host;
     refresh();
 }

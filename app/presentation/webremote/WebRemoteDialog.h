@@ -15,6 +15,7 @@ class QLineEdit;
 class QVBoxLayout;
 class QrCodeView;
 class ServerBloc;
+class ServerState;
 class ToggleSwitch;
 class ZaqButton;
 class ZaqTextButton;
@@ -39,7 +40,7 @@ public:
         QString failureReason;
         int port = WebRemoteService::kDefaultPort;
         int commandPort = 0;
-        // The computer's address on the phone's network; empty when none is known.
+        // The computer's name or address on the phone's network; empty when none is known.
         QString host;
         // The QR code's address; empty while no session is open.
         QString pairingUrl;
@@ -59,7 +60,10 @@ public:
     Overlay* open(QWidget* window);
     void close();
 
-    // The computer's address on the phone's network, as the server state machine has it.
+    // What the phone reaches the computer by: its ".local" name while that resolves here, as it
+    // outlives the IP address a router hands out; the IP address otherwise; empty with neither.
+    static QString hostFor(const ServerState& state);
+    // The computer's name or address on the phone's network (hostFor, with a state machine).
     void setHost(const QString& host);
     // Draws `view` (pictures and tests; with a service the dialog keeps its own view current).
     void setView(View view);
