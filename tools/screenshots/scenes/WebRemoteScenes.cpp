@@ -1,5 +1,5 @@
 // The web remote's dialog as the header opens it: pairing with browsers listed, pairing with none
-// yet, switched off, and a port it cannot have.
+// yet, pairing by the computer's ".local" name, switched off, and a port it cannot have.
 #include "app/presentation/webremote/WebRemoteDialog.h"
 #include "tools/screenshots/SceneRegistry.h"
 
@@ -45,6 +45,14 @@ const SceneRegistry::Registration registration({
              WebRemoteDialog::View view = pairingView();
              view.browsers.clear();
              view.secondsLeft = 300;
+             return openWith(stage, view);
+         }},
+    {.name = "dialog-web-remote-local-name",
+     .build =
+         [](Stage& stage) {
+             WebRemoteDialog::View view = pairingView();
+             view.host = "studio-macbook-pro.local";
+             view.pairingUrl = "http://studio-macbook-pro.local:8082/#pair=3f9a1c7e52d04b8e9a6f1d2c3b4e5f60";
              return openWith(stage, view);
          }},
     {.name = "dialog-web-remote-off",
