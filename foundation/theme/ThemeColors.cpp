@@ -9,6 +9,7 @@ ThemeColors ThemeColors::light() {
     c.onPrimary = Qt::white;
     c.accentText = QColor(0x98, 0x66, 0x1E);
     c.accentFill = QColor(0xC1, 0x83, 0x26);
+    c.accentContainer = QColor(0xFC, 0xF5, 0xE9);
     c.secondary = QColor(0xFF, 0xE0, 0x8F);
     c.onSecondary = QColor(0x2E, 0x2E, 0x2E);
     c.tertiary = QColor(0xF6, 0xF5, 0xF3);
@@ -36,6 +37,7 @@ ThemeColors ThemeColors::dark() {
     c.onPrimary = Qt::white;
     c.accentText = QColor(0xCA, 0xA1, 0x63);
     c.accentFill = c.primary;
+    c.accentContainer = QColor(0x42, 0x3B, 0x31);
     c.secondary = QColor(0x3A, 0x3A, 0x3A);
     c.onSecondary = QColor(0xE0, 0xE0, 0xE0);
     c.tertiary = QColor(0x12, 0x12, 0x12);
@@ -77,7 +79,7 @@ ThemeColors ThemeColors::blend(const ThemeColors& from, const ThemeColors& to, d
         &ThemeColors::onError,          &ThemeColors::surface,          &ThemeColors::onSurface,
         &ThemeColors::onSurfaceVariant, &ThemeColors::outline,          &ThemeColors::outlineVariant,
         &ThemeColors::windowBackground, &ThemeColors::appBarBackground, &ThemeColors::appBarText,
-        &ThemeColors::cardBackground,   &ThemeColors::errorText,
+        &ThemeColors::cardBackground,   &ThemeColors::errorText,        &ThemeColors::accentContainer,
     };
     ThemeColors result;
     for (auto role : roles)

@@ -12,6 +12,8 @@ struct ThemeColors {
     // shade where it does not. Rings, bars, icons and switches keep `primary`.
     QColor accentText;
     QColor accentFill;
+    // A pale amber that `accentText` reads on at 4.5:1, behind small accent labels (chips).
+    QColor accentContainer;
     QColor secondary;
     QColor onSecondary;
     QColor tertiary;

@@ -154,12 +154,10 @@ void PhoneRow::restyle() {
     paint(_address, theme.text().labelLarge, colors.onSurface);
     paint(_detail, theme.text().bodySmall, colors.onSurfaceVariant);
     paint(_times, theme.text().bodySmall, colors.onSurfaceVariant);
-    QColor chip = colors.primary;
-    chip.setAlphaF(theme.isDark() ? 0.3f : 0.14f);
     _allowedChip->setFont(theme.text().labelSmall.font(_allowedChip->font()));
     _allowedChip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; "
                                                "padding: 2px 8px; }")
-                                    .arg(chip.name(QColor::HexArgb), colors.primary.name())
+                                    .arg(colors.accentContainer.name(), colors.accentText.name())
                                     .arg(kChipRadius));
 }
 

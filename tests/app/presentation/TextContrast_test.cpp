@@ -47,6 +47,8 @@ const TextCase kCases[] = {
     {"\"Clear log\" under the pointer", &ThemeColors::accentText,
      [](const ThemeColors& c) { return tinted(c.accentText, ZaqOutlinedButton::kHoverTint, c.surface); },
      &TextScale::titleMedium},
+    {"the Phones view's \"Allowed\" chip", &ThemeColors::accentText, &ThemeColors::accentContainer,
+     &TextScale::labelSmall},
     {"the current language", &ThemeColors::accentText,
      [](const ThemeColors& c) { return tinted(c.primary, LanguageButton::kCurrentTint, c.surface); },
      &TextScale::labelMedium},
