@@ -12,6 +12,7 @@
 #include "contract/LogLines.h"
 #include "tools/screenshots/SampleLog.h"
 #include "tools/screenshots/SceneRegistry.h"
+#include "tools/screenshots/SceneSteps.h"
 
 #include <QDateTime>
 #include <QMenuBar>
@@ -43,10 +44,14 @@ std::vector<SeenPhone> samplePhones() {
     };
 }
 
-QWidget* dialog(QWidget* window, bool onlyAllowed, std::vector<SeenPhone> phones, bool standalone = false) {
+// Over the main window, as the header's button opens it (the standalone edition's daemon cannot
+// start here: its window shows the server stopped).
+QWidget* dialog(Stage& stage, bool onlyAllowed, std::vector<SeenPhone> phones, bool standalone = false) {
+    sceneSteps::window(stage, standalone ? ServerStatus::stopped : ServerStatus::running, 12);
+    stage.window.show();
     auto* view = new PhonesDialog(nullptr, standalone);
     view->setView({onlyAllowed, standalone, std::move(phones)});
-    view->open(window);
+    view->open(&stage.window);
     return nullptr;
 }
 
@@ -89,23 +94,24 @@ const SceneRegistry::Registration registration({
     {.name = "phones-dialog",
      .build =
          [](Stage& stage) {
-             return dialog(&stage.window, true, samplePhones());
+             return dialog(stage, true, samplePhones());
          }},
     {.name = "phones-dialog-off",
      .build =
          [](Stage& stage) {
-             return dialog(&stage.window, false, {samplePhones()[3]});
+             return dialog(stage, false, {samplePhones()[3]});
          }},
     {.name = "phones-dialog-empty",
      .build =
          [](Stage& stage) {
-             return dialog(&stage.window, false, {});
+             return dialog(stage, false, {});
          }},
     {.name = "phones-dialog-standalone-de",
-     .build = [](Stage& stage) { return dialog(&stage.window, true, samplePhones(), true); },
+     .world = {.standalone = true},
+     .build = [](Stage& stage) { return dialog(stage, true, samplePhones(), true); },
      .language = "de"},
     {.name = "phones-dialog-ru",
-     .build = [](Stage& stage) { return dialog(&stage.window, true, samplePhones()); },
+     .build = [](Stage& stage) { return dialog(stage, true, samplePhones()); },
      .language = "ru"},
     {.name = "phones-refused-notice",
      .windowSize = DesktopApp::kContentSize,

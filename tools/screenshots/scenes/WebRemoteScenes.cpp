@@ -2,6 +2,7 @@
 // yet, pairing by the computer's ".local" name, switched off, and a port it cannot have.
 #include "app/presentation/webremote/WebRemoteDialog.h"
 #include "tools/screenshots/SceneRegistry.h"
+#include "tools/screenshots/SceneSteps.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ WebRemoteDialog::View pairingView() {
     return view;
 }
 
+// Over the main window, as the header's button opens it.
 QWidget* openWith(Stage& stage, WebRemoteDialog::View view) {
+    sceneSteps::window(stage, ServerStatus::running, 12);
+    stage.window.show();
     auto* dialog = new WebRemoteDialog(nullptr, nullptr);
     dialog->setView(std::move(view));
     dialog->open(&stage.window);
