@@ -17,6 +17,7 @@
 #include "foundation/locales/LocalizationFacility.h"
 #include "foundation/locales/Translate.h"
 #include "foundation/theme/AppTheme.h"
+#include "foundation/theme/Icons.h"
 #include "foundation/theme/ThemeNotifier.h"
 
 #include <QGridLayout>
@@ -37,7 +38,9 @@ SettingsPopup::SettingsPopup(HeaderServices services, ThemeMode themeMode, Theme
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding - 4);
-    column->setSpacing(12);
+    // Dividers part the sections: a small gap either side keeps the whole list in the window's
+    // height, update row included.
+    column->setSpacing(8);
     column->addWidget(makeThemeSection());
     column->addWidget(makeDivider());
     column->addWidget(makeLanguageSection());
@@ -55,13 +58,6 @@ SettingsPopup::SettingsPopup(HeaderServices services, ThemeMode themeMode, Theme
     connect(_updateRow, &PressableControl::clicked, this, [this] { launchGuarded(checkForUpdates()); });
     column->addWidget(_updateRow);
 
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] {
-        if (_openOnLoginLabel) {
-            QPalette palette = _openOnLoginLabel->palette();
-            palette.setColor(QPalette::WindowText, AppTheme::current().colors().onSurface);
-            _openOnLoginLabel->setPalette(palette);
-        }
-    });
     retranslate();
     readOpensAtLogin();
 }
@@ -130,24 +126,32 @@ QWidget* SettingsPopup::makeLanguageSection() {
 }
 
 QWidget* SettingsPopup::makeStartupSection() {
+    // One switch: a row like the theme's, its wrapped label in place of a title.
     auto* section = new QWidget(this);
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(new SectionTitle(QStringLiteral("launch"), "startup.title"));
-    auto* row = new QHBoxLayout;
+    auto* row = new QHBoxLayout(section);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* icon = new QLabel(section);
+    icon->setFixedSize(SectionTitle::kIconSize, SectionTitle::kIconSize);
+    row->addWidget(icon);
     _openOnLoginLabel = new QLabel(section);
     _openOnLoginLabel->setWordWrap(true);
-    _openOnLoginLabel->setFont(AppTheme::current().text().bodyMedium.font(font()));
-    QPalette palette = _openOnLoginLabel->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::current().colors().onSurface);
-    _openOnLoginLabel->setPalette(palette);
     row->addWidget(_openOnLoginLabel, 1);
     _autoStartSwitch = new ToggleSwitch(section);
     _autoStartSwitch->setChecked(_guiAutoStart);
     connect(_autoStartSwitch, &ToggleSwitch::toggleRequested, this, &SettingsPopup::requestGuiAutoStart);
     row->addWidget(_autoStartSwitch);
-    column->addLayout(row);
+    const auto paint = [this, icon] {
+        const AppTheme& theme = AppTheme::current();
+        icon->setPixmap(Icons::pixmap(QStringLiteral("launch"), theme.colors().primary,
+                                      SectionTitle::kIconSize, icon->devicePixelRatioF()));
+        _openOnLoginLabel->setFont(theme.text().bodyMedium.font(font()));
+        QPalette palette = _openOnLoginLabel->palette();
+        palette.setColor(QPalette::WindowText, theme.colors().onSurface);
+        _openOnLoginLabel->setPalette(palette);
+    };
+    paint();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, section, paint);
     return section;
 }
 

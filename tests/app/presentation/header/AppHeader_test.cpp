@@ -224,14 +224,12 @@ TEST(SettingsPopup, StartupSectionInBothModesInTheLanguage) {
         QStringList texts;
         for (QLabel* label : popup.findChildren<QLabel*>())
             texts << label->text();
-        EXPECT_TRUE(texts.contains("STARTUP"));
         EXPECT_TRUE(texts.contains("Open at login"));
         world.localization->setLocale("de");
         QCoreApplication::processEvents();
         texts.clear();
         for (QLabel* label : popup.findChildren<QLabel*>())
             texts << label->text();
-        EXPECT_TRUE(texts.contains("START"));
         EXPECT_TRUE(texts.contains("Bei Anmeldung öffnen"));
     }
 }
