@@ -59,7 +59,8 @@ RefusalNotice::RefusalNotice(QWidget* parent)
     , _title(wrappingLabel(this))
     , _detail(wrappingLabel(this))
     , _allow(new BannerButton("phones.allow", BannerButton::Kind::outlined, this))
-    , _ignore(new BannerButton("phones.ignore", BannerButton::Kind::filled, this)) {
+    , _ignore(new BannerButton("phones.ignore", BannerButton::Kind::filled, this))
+    , _buttons(new QHBoxLayout) {
     setFixedWidth(kWidth);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding - 2);
@@ -73,12 +74,11 @@ RefusalNotice::RefusalNotice(QWidget* parent)
     column->addWidget(_title);
     column->addWidget(_detail);
     column->addSpacing(8);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    buttons->addWidget(_allow);
-    buttons->addWidget(_ignore);
-    column->addLayout(buttons);
+    _buttons->setSpacing(10);
+    _buttons->addStretch(1);
+    _buttons->addWidget(_allow);
+    _buttons->addWidget(_ignore);
+    column->addLayout(_buttons);
     row->addLayout(column, 1);
 
     // Letting a phone in takes a deliberate step: Tab reaches Ignore first.
@@ -119,6 +119,17 @@ void RefusalNotice::retranslate() {
     _detail->setText(locales::text("phones.not_allowed"));
     setAccessibleName(_title->text());
     setAccessibleDescription(_detail->text());
+    fitButtons();
+}
+
+void RefusalNotice::fitButtons() {
+    // Side by side where both labels fit beside the badge; stacked, full width, where they do not.
+    const int room = kWidth - 2 * kPadding - kBadgeSize - layout()->spacing();
+    const int needed = _allow->sizeHint().width() + _buttons->spacing() + _ignore->sizeHint().width();
+    const bool stacked = needed > room;
+    _buttons->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (BannerButton* button : {_allow, _ignore})
+        button->setSizePolicy(stacked ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void RefusalNotice::restyle() {
@@ -139,6 +150,7 @@ void RefusalNotice::restyle() {
                                                             kIconSize, devicePixelRatioF()));
     painter.end();
     _badge->setPixmap(badge);
+    fitButtons();
     update();
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class BannerButton;
+class QBoxLayout;
 class QLabel;
 
 // The card in the window's bottom right corner, over the end of the log, after a phone that is
@@ -46,6 +47,7 @@ protected:
 private:
     void retranslate();
     void restyle();
+    void fitButtons();
 
     QString _address;
     contract::PowerAction _action = contract::PowerAction::shutdown;
@@ -54,4 +56,5 @@ private:
     QLabel* _detail;
     BannerButton* _allow;
     BannerButton* _ignore;
+    QBoxLayout* _buttons;
 };

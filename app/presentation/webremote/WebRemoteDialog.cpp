@@ -365,14 +365,17 @@ void WebRemoteDialog::rebuildBrowsers() {
         text->setSpacing(2);
         entry.name = makeLabel(entry.row);
         entry.name->setText(browser.name);
-        entry.name->setWordWrap(true);
         entry.paired = makeLabel(entry.row);
         entry.used = makeLabel(entry.row);
-        text->addWidget(entry.name);
-        text->addWidget(entry.paired);
-        text->addWidget(entry.used);
+        // Long dates in a long language wrap; the Remove button keeps its whole label.
+        for (QLabel* line : {entry.name, entry.paired, entry.used}) {
+            line->setWordWrap(true);
+            line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            text->addWidget(line);
+        }
         rowLayout->addLayout(text, 1);
         entry.remove = new ZaqTextButton("webRemote.remove", entry.row);
+        entry.remove->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         entry.remove->setCursor(Qt::PointingHandCursor);
         rowLayout->addWidget(entry.remove, 0, Qt::AlignVCenter);
         connect(entry.remove, &PressableControl::clicked, this, [this, hash = browser.tokenHash] {
