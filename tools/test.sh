@@ -31,6 +31,12 @@ shots_home=$(mktemp -d)
 mkdir -m 700 "$shots_home/run"
 HOME="$shots_home" XDG_CONFIG_HOME="$shots_home/.config" XDG_RUNTIME_DIR="$shots_home/run" QT_QPA_PLATFORM=offscreen \
   "$root/tools/safety/guarded.sh" "$root/build/test/tools/screenshots/halvane_screenshots" "$root/build/test/screenshots"
+# The long and the non-Latin languages: no picture may show a text cut or elided.
+for language in fr ru de hi zh; do
+  HOME="$shots_home" XDG_CONFIG_HOME="$shots_home/.config" XDG_RUNTIME_DIR="$shots_home/run" QT_QPA_PLATFORM=offscreen \
+    "$root/tools/safety/guarded.sh" "$root/build/test/tools/screenshots/halvane_screenshots" \
+    "$root/build/test/screenshots/$language" --language "$language" --check
+done
 rm -rf "$shots_home"
 # The web remote's page at a phone's size, served by the test build, in headless Chromium inside
 # a loopback-only network namespace; 77 means it was skipped and said why.

@@ -1,5 +1,6 @@
 #include "foundation/controls/ZaqOutlinedButton.h"
 
+#include "foundation/controls/TextFit.h"
 #include "foundation/locales/Translate.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
@@ -52,7 +53,7 @@ void ZaqOutlinedButton::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(labelFont);
     const QString label = labelText();
     const int available = width() - 2 * kPaddingHorizontal - kIconSize - kIconGap;
-    const QString shown = metrics.elidedText(label, Qt::ElideRight, qMax(0, available));
+    const QString shown = textFit::elided(metrics, label, Qt::ElideRight, qMax(0, available));
     const int contentWidth = kIconSize + kIconGap + metrics.horizontalAdvance(shown);
     const int left = (width() - contentWidth) / 2;
     const int middle = height() / 2;

@@ -1,10 +1,14 @@
 // Draws every registered scene in the light and the dark theme into <out>/<scene>-<theme>.png.
-// Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list]
+// Usage: halvane_screenshots [out-dir] [--assets DIR] [--language CODE] [--only TEXT] [--list] [--check]
+// Every text a picture shows cut (too long for its place) is named on stderr; with --check the
+// run then fails.
 // Each scene runs the application's own services over a temporary home; the running scenes
 // listen on the stored port 8081, so run it through tools/safety/guarded.sh (a private network
 // where it can).
+#include "foundation/controls/TextFit.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
+#include "tools/screenshots/CutTexts.h"
 #include "tools/screenshots/SceneRegistry.h"
 #include "tools/screenshots/SceneWorld.h"
 
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
     QString language = "en";
     QString only;
     bool list = false;
+    bool check = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -67,6 +72,8 @@ int main(int argc, char** argv) {
             only = args[++i];
         else if (arg == "--list")
             list = true;
+        else if (arg == "--check")
+            check = true;
         else
             out = arg;
     }
@@ -88,14 +95,16 @@ int main(int argc, char** argv) {
     out = QDir(out).absolutePath();
 
     int written = 0;
+    int cutPictures = 0;
+    textFit::setRecording(true);
     for (const auto& [themeName, theme] :
          {std::pair{"light", &AppTheme::lightTheme()}, {"dark", &AppTheme::darkTheme()}}) {
         for (const Scene& scene : SceneRegistry::instance().scenes()) {
             if (!only.isEmpty() && !scene.name.contains(only))
                 continue;
             AppTheme::apply(*theme);
-            SceneWorld world(scene.world, assets, scene.language.isEmpty() ? language : scene.language,
-                             theme->isDark());
+            const QString sceneLanguage = scene.language.isEmpty() ? language : scene.language;
+            SceneWorld world(scene.world, assets, sceneLanguage, theme->isDark());
             world.start();
             QWidget window;
             window.setFixedSize(scene.windowSize);
@@ -104,7 +113,15 @@ int main(int argc, char** argv) {
             QWidget* subject = scene.build(stage);
             window.show();
             SceneWorld::waitUntil([] { return false; }, std::chrono::milliseconds(60));
+            // What was elided while the scene was laid out may have fitted since: the grab paints
+            // anew and records what the picture shows.
+            textFit::takeElided();
             QPixmap picture = (subject ? subject : &window)->grab();
+            const QStringList cut = cutTexts(subject ? subject : &window);
+            for (const QString& text : cut)
+                std::fprintf(stderr, "cut text in %s-%s (%s): %s\n", qPrintable(scene.name), themeName,
+                             qPrintable(sceneLanguage), qPrintable(text));
+            cutPictures += cut.isEmpty() ? 0 : 1;
             if (scene.titleBar)
                 picture = withTitleBar(picture, window.windowTitle());
             const QString file = QDir(out).filePath(scene.name + '-' + themeName + ".png");
@@ -116,6 +133,8 @@ int main(int argc, char** argv) {
             world.unmount();
         }
     }
-    std::printf("%d pictures in %s\n", written, qPrintable(out));
+    std::printf("%d pictures in %s, %d with cut text\n", written, qPrintable(out), cutPictures);
+    if (check && cutPictures > 0)
+        return 2;
     return written > 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/presentation/header/DelaySegment.h"
 
+#include "foundation/controls/TextFit.h"
 #include "foundation/locales/Translate.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/ThemeNotifier.h"
@@ -94,6 +95,6 @@ void DelaySegment::paintEvent(QPaintEvent*) {
         painter.setPen(chosen ? colors.onPrimary : colors.onSurfaceVariant);
         painter.drawText(
             area, Qt::AlignCenter,
-            metrics.elidedText(label(_choices[i]), Qt::ElideRight, static_cast<int>(area.width()) - 4));
+            textFit::elided(metrics, label(_choices[i]), Qt::ElideRight, static_cast<int>(area.width()) - 4));
     }
 }

@@ -1,5 +1,6 @@
 #include "app/presentation/header/LanguageButton.h"
 
+#include "foundation/controls/TextFit.h"
 #include "foundation/theme/AppTheme.h"
 
 #include <QPainter>
@@ -42,6 +43,7 @@ void LanguageButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(area, 8, 8);
     painter.setFont(labelFont());
     painter.setPen(_current ? colors.accentText : colors.onSurface);
-    const QString text = QFontMetrics(painter.font()).elidedText(_language.name, Qt::ElideRight, width() - 8);
+    const QString text =
+        textFit::elided(QFontMetrics(painter.font()), _language.name, Qt::ElideRight, width() - 8);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
 }

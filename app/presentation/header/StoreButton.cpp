@@ -1,5 +1,6 @@
 #include "app/presentation/header/StoreButton.h"
 
+#include "foundation/controls/TextFit.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
 
@@ -48,5 +49,5 @@ void StoreButton::paintEvent(QPaintEvent*) {
     painter.setPen(content);
     painter.drawText(QRect(left + kIconSize + 8, 0, textWidth, height()),
                      Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(_label, Qt::ElideRight, textWidth));
+                     textFit::elided(metrics, _label, Qt::ElideRight, textWidth));
 }

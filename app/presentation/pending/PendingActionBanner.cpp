@@ -1,6 +1,7 @@
 #include "app/presentation/pending/PendingActionBanner.h"
 
 #include "app/presentation/pending/BannerButton.h"
+#include "foundation/controls/TextFit.h"
 #include "foundation/locales/Translate.h"
 #include "foundation/theme/AppTheme.h"
 #include "foundation/theme/Icons.h"
@@ -170,10 +171,10 @@ void PendingActionBanner::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont);
     painter.setPen(colors.onSurface);
     painter.drawText(QRect(left, top, room, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(titleText(), Qt::ElideRight, room));
+                     textFit::elided(titleMetrics, titleText(), Qt::ElideRight, room));
     painter.setFont(detailFont);
     painter.setPen(colors.onSurfaceVariant);
     painter.drawText(QRect(left, top + titleMetrics.height() + lineGap, room, detailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     detailMetrics.elidedText(detailText(), Qt::ElideMiddle, room));
+                     textFit::elided(detailMetrics, detailText(), Qt::ElideMiddle, room));
 }
