@@ -139,10 +139,6 @@ QCoro::Task<void> configureDependencies(ServiceLocator& registry, DependencyOpti
     auto& webRemoteService = registry.registerSingleton<WebRemoteService>(std::make_shared<WebRemoteService>(
         logger, preferences, commandServer, appMode, settings, std::move(webRemote)));
     // Browsers on the network find the web remote as a web server while it serves.
-    QObject::connect(&webRemoteService, &WebRemoteService::stateChanged, &discovery,
-                     [&discovery, &webRemoteService] {
-                         const bool serving = webRemoteService.state() == WebRemoteService::State::listening;
-                         discovery.setWebRemotePort(serving ? webRemoteService.listeningPort() : 0);
-                     });
+    discovery.followWebRemote(webRemoteService);
     co_return;
 }

@@ -3,6 +3,7 @@
 #include "app/core/AppModeService.h"
 #include "app/core/AppVersion.h"
 #include "app/services/server/TcpServerService.h"
+#include "app/services/webremote/WebRemoteService.h"
 #include "contract/Discovery.h"
 #include "foundation/services/LoggerService.h"
 #include "platform/NetworkInterfaceLister.h"
@@ -62,6 +63,15 @@ void DiscoveryService::dispose() {
 void DiscoveryService::setWebRemotePort(int port) {
     _webRemotePort = port;
     sync();
+}
+
+void DiscoveryService::followWebRemote(WebRemoteService& webRemote) {
+    const auto follow = [this, &webRemote] {
+        const bool serving = webRemote.state() == WebRemoteService::State::listening;
+        setWebRemotePort(serving ? webRemote.listeningPort() : 0);
+    };
+    connect(&webRemote, &WebRemoteService::stateChanged, this, follow);
+    follow();
 }
 
 std::optional<QString> DiscoveryService::commandServiceName() const {

@@ -19,6 +19,7 @@ class LoggerService;
 class NetworkInterfaceLister;
 class ServiceAnnouncer;
 class TcpServerService;
+class WebRemoteService;
 
 // Makes the computer findable on the local network through the system's DNS-SD service, so a
 // phone finds it by name and an address that survives a new IP:
@@ -57,6 +58,8 @@ public:
 
     // The web remote's port while it serves; 0 while it does not.
     void setWebRemotePort(int port);
+    // Keeps the web remote's port set from now on: its listening port while it serves.
+    void followWebRemote(WebRemoteService& webRemote);
 
     // "{hostName}.local" while it resolves to an address of this computer.
     std::optional<QString> localName() const { return _localName; }
