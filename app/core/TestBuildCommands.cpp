@@ -64,6 +64,11 @@ void TestBuildCommands::run(const QString& line) {
         console::printLine(QStringLiteral("🌐 Paired browsers: ") + console::listText(names));
     } else if (command == u"web-on" || command == u"web-off") {
         webRemote.setEnabled(command == u"web-on");
+    } else if (command == u"web-port") {
+        const int port = argument.toInt();
+        console::printLine((webRemote.setPort(port) ? QStringLiteral("🌐 Web remote port: ")
+                                                    : QStringLiteral("🌐 Web remote port refused: ")) +
+                           QString::number(port));
     } else {
         console::printLine(QStringLiteral("🌐 Unknown command: ") + line);
     }

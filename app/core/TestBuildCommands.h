@@ -20,6 +20,8 @@ class ServiceLocator;
 //                       prints "🌐 Removed: <name> (<count>)"
 //   web-browsers        prints "🌐 Paired browsers: [<name>, …]"
 //   web-on, web-off     the web remote's switch
+//   web-port <port>     the web remote's port, as its port field sets it; prints
+//                       "🌐 Web remote port: <port>", or "🌐 Web remote port refused: <port>"
 //
 // A command that comes before the services are ready prints "🌐 Not ready: <command>".
 class TestBuildCommands : public QObject {

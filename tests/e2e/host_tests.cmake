@@ -2,7 +2,7 @@
 # own single-instance port, outside endpoints on loopback), started offscreen with a temporary HOME.
 file(GLOB host_e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/host_*.cpp)
 add_executable(halvane_host_e2e_tests ${host_e2e_sources})
-target_link_libraries(halvane_host_e2e_tests PRIVATE halvane_test_support)
+target_link_libraries(halvane_host_e2e_tests PRIVATE halvane_contract halvane_test_support)
 target_compile_definitions(halvane_host_e2e_tests PRIVATE
   HALVANE_DESKTOP="$<TARGET_FILE:halvane_desktop_test_build>"
   HALVANE_RECORDER_DAEMON="$<TARGET_FILE:halvane-server-recorder>")
