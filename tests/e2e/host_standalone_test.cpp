@@ -142,6 +142,10 @@ TEST_F(StandaloneDesktop, TheWebRemotePassesPowerCommandsToTheDaemonAsAPhoneWoul
     QSettings(home.path() + "/.config/Halvane/Halvane Desktop.ini", QSettings::IniFormat)
         .setValue("web_remote_port", webPort);
     desktop = std::make_unique<DesktopProcess>(home.path(), freePort());
+    // The log line of the relayed command, in every build type.
+    QProcessEnvironment environment = desktop->environment();
+    environment.insert("HALVANE_VERBOSE", "1");
+    desktop->setEnvironment(environment);
     desktop->start(executable, {"--minimized"});
     ASSERT_TRUE(serverAnswers(serverPort)) << desktop->transcript().toStdString();
 
