@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build, the Debian package,
-# the sanitizer build (ASan + UBSan) and a short fuzzing run. Exits non-zero on any failure.
+# Installs what is missing, builds and runs every test: the normal build (Release, as the package
+# is built, so NDEBUG cannot hide a failure), the screenshots, the Debian package, the sanitizer
+# build (ASan + UBSan) and a short fuzzing run. Prints each stage's time and exits non-zero on any
+# failure. ccache, when installed, keeps the compiled objects between runs (CCACHE_DISABLE=1 turns
+# it off).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -8,9 +11,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${HALVANE_JOBS:-$(nproc)}
 fuzz_seconds=${HALVANE_FUZZ_SECONDS:-30}
 
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths inside the clone are hashed relative to it, so another clone finds the objects too.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+fi
+
 configure_and_build() {
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -20,13 +30,33 @@ run_ctest() {
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
 }
 
+# Each stage's wall time, printed at the end, also when a stage failed.
+stage_names=()
+stage_starts=()
+stage() {
+  echo "== $* =="
+  stage_names+=("$*")
+  stage_starts+=("$SECONDS")
+}
+stage_times() {
+  local status=$? i took
+  echo "== time per stage =="
+  for i in "${!stage_names[@]}"; do
+    took=$((${stage_starts[i + 1]:-$SECONDS} - stage_starts[i]))
+    printf '%4dm %02ds  %s\n' $((took / 60)) $((took % 60)) "${stage_names[i]}"
+  done
+  printf '%4dm %02ds  in all%s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$([ "$status" -eq 0 ] || echo ", failed")"
+}
+trap stage_times EXIT
+
 mkdir -p "$root/build"
 
-echo "== normal build =="
-configure_and_build "$root/build/test" -DCMAKE_BUILD_TYPE=Debug
+stage "normal build (Release)"
+configure_and_build "$root/build/test" -DCMAKE_BUILD_TYPE=Release
+stage "normal tests"
 run_ctest "$root/build/test"
 
-echo "== screenshots (build/test/screenshots) =="
+stage "screenshots (build/test/screenshots)"
 shots_home=$(mktemp -d)
 mkdir -m 700 "$shots_home/run"
 HOME="$shots_home" XDG_CONFIG_HOME="$shots_home/.config" XDG_RUNTIME_DIR="$shots_home/run" QT_QPA_PLATFORM=offscreen \
@@ -45,17 +75,18 @@ web_shots=0
   "$root/build/test" "$root/build/test/screenshots" || web_shots=$?
 [ "$web_shots" -eq 0 ] || [ "$web_shots" -eq 77 ]
 
-echo "== Debian package (Release build, file list, lintian, the unpacked binary serving a phone) =="
+stage "Debian package (Release build, file list, lintian, the unpacked binary serving a phone)"
 "$root/tools/package.sh" "$root/build/package"
 "$root/tools/safety/guarded.sh" "$root/packaging/tests/check-package.sh" "$root/build/package"
 
-echo "== sanitizer build (ASan + UBSan) =="
+stage "sanitizer build (ASan + UBSan)"
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_BENCH=OFF
+stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tools/safety/lsan.supp" \
   run_ctest "$root/build/asan"
 
-echo "== fuzzing (${fuzz_seconds}s per target) =="
+stage "fuzzing (${fuzz_seconds}s per target)"
 configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DHALVANE_FUZZ=ON -DHALVANE_WITH_QT=OFF -DHALVANE_BUILD_TESTS=OFF -DHALVANE_BUILD_BENCH=OFF
 shopt -s nullglob
