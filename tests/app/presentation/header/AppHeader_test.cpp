@@ -269,6 +269,23 @@ TEST(SettingsPopup, TheUpdateRowWrapsALongLabelInsteadOfCuttingIt) {
     check(true);
 }
 
+TEST(SettingsPopup, TheWholeListFitsTheWindowWithoutScrolling) {
+    HeaderWorld world(false);
+    HeaderWindow view(world.services(), {935, 515});
+    for (const char* locale : {"en", "fr", "ru", "it", "de", "hi", "zh"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_TRUE(world.localization->setLocale(locale));
+        view.header->toggleSettings();
+        settle();
+        SettingsPopup* popup = view.header->settingsPopup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_LE(popup->contentHeight(), popup->height());
+        EXPECT_TRUE(popup->rect().contains(geometryIn(popup, popup->updateRow())));
+        view.header->toggleSettings();
+        settle();
+    }
+}
+
 TEST(SettingsPopup, APopupTallerThanTheRoomScrollsInsteadOfRunningOffTheWindow) {
     HeaderWorld world(true);
     HeaderWindow view(world.services(), {935, 320});
