@@ -4,6 +4,7 @@
 #include "app/presentation/FallbackApp.h"
 #include "platform/HostEngine.h"
 #include "tests/support/Async.h"
+#include "tests/support/FakeBridgePeer.h"
 #include "tests/support/FakeWindowManager.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/QtPrinters.h"
@@ -98,6 +99,26 @@ TEST_F(StartTest, InitPrintsItsLinesHidesTheFixedWindowAndSurvivesAFailingInitia
                            "⚠️ StartupService partially failed: the logger cannot start", ""}));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->calls, (QStringList{"size 935x515", "title Halvane Desktop", "hide"}));
+}
+
+// A minimised start that cannot start the server (here: none is registered) does not leave the
+// person with nothing on the screen: it says why and shows the window, in the Dock too.
+TEST_F(StartTest, AMinimisedStartThatFailsShowsTheWindow) {
+    const QString showInDock = "halvane.bridge.halvane_desktop_app.AppLifecycleApi.showInDock";
+    halvane::test::FakeBridgePeer host(engine.binaryMessenger());
+    host.answer(showInDock, MessageValue::list({nullptr}));
+    Bootstrap bootstrap(engine, options);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(await(bootstrap.init({"--minimized"})));
+    ASSERT_TRUE(startup::startMinimized());
+    await(bootstrap.handleStartupBehavior());
+    const QString output = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    EXPECT_TRUE(output.contains("🍎 Error in macOS startup: ")) << output.toStdString();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->calls.mid(3), (QStringList{"show", "focus"}));
+    EXPECT_EQ(host.requests(showInDock).size(), 1);
 }
 
 TEST_F(StartTest, ASecondCopyHandsOverWithoutTouchingWindowOrRegistry) {
