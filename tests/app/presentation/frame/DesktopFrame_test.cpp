@@ -5,6 +5,7 @@
 #include "app/presentation/about/AboutDialog.h"
 #include "app/presentation/dialogs/CloseAppDialog.h"
 #include "app/presentation/dialogs/NoUpdatesDialog.h"
+#include "app/presentation/dialogs/UpdateDialog.h"
 #include "app/presentation/frame/AppReopenHandler.h"
 #include "app/presentation/frame/DesktopApp.h"
 #include "app/presentation/frame/HalvaneDesktop.h"
@@ -16,6 +17,7 @@
 #include "app/presentation/home/TransientMessage.h"
 #include "app/presentation/logs/LogsDrawer.h"
 #include "app/presentation/overlay/Overlay.h"
+#include "app/services/standalone/ServerProcessService.h"
 #include "app/services/tray/TrayService.h"
 #include "app/services/update/UpdateService.h"
 #include "app/state/BlocsWrapper.h"
@@ -30,6 +32,7 @@
 #include "platform/StandardMessageCodec.h"
 #include "platform/WindowCloseRequest.h"
 #include "tests/app/state/StateServices.h"
+#include "tests/support/FakeDaemonListener.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/FakeStatusItem.h"
 #include "tests/support/PrefixTranslator.h"
@@ -319,6 +322,58 @@ TEST_F(FrameTest, AnExitWithNoScreenMountedShowsNothingAndStays) {
     EXPECT_TRUE(statusItem.shown);
 }
 
+// In the standalone mode the daemon serves phones without the application: the tray's Exit ends
+// the application and leaves the daemon running, sending it no stop.
+TEST_F(FrameTest, TheTraysExitInTheStandaloneModeLeavesTheDaemonRunning) {
+    const QString contents = StateServices::root.filePath("standalone/Halvane Desktop.app/Contents");
+    const QString standaloneExecutable = contents + "/MacOS/Halvane Desktop";
+    for (const QString& file : {standaloneExecutable, contents + "/Resources/standalone.mode",
+                                contents + "/Resources/server/Halvane Server"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile touched(file);
+        ASSERT_TRUE(touched.open(QIODevice::WriteOnly));
+    }
+    AppModeService standaloneMode(logger, standaloneExecutable);
+    await(standaloneMode.init());
+    ASSERT_TRUE(standaloneMode.isStandalone());
+    // The daemon runs: pgrep finds it and it answers on its port.
+    halvane::test::FakeDaemonListener daemonPort;
+    fakes.setHook("pgrep", "echo 4242\n");
+    const QString home = StateServices::root.filePath("home");
+    SettingsService standaloneSettings(logger, preferences, standaloneMode, [home] { return home; });
+    ASSERT_TRUE(await(standaloneSettings.setPort(daemonPort.port())));
+    auto options = ServerProcessService::Options::forExecutable(standaloneExecutable, home);
+    options.programs = fakes.programs();
+    ServerProcessService daemon(logger, runner, serviceManager, options);
+    AutoStartService standaloneAutoStart(logger, standaloneMode, preferences, messenger, serviceManager,
+                                         loginItem, runner,
+                                         {standaloneExecutable, home, StateServices::root.filePath("tmp")});
+    TcpServerService standaloneServer(
+        logger, commands, standaloneMode,
+        TcpServerService::StandaloneServices{daemon, standaloneSettings, standaloneAutoStart});
+    await(standaloneServer.init());
+    ASSERT_EQ(standaloneServer.status(), ServerStatus::running);
+
+    ServerBloc serverBloc(autoStart, 8081, network, settings, tcp);
+    FrameServices services = HalvaneDesktop::Services::fromRegistry(registry, messenger).frame;
+    services.server = &standaloneServer;
+    services.appMode = &standaloneMode;
+    {
+        TrayWrapper wrapper(serverBloc, services, nullptr, window.get());
+        DesktopDialog::setNextAnswer(DesktopDialog::Choice::secondary);
+        await(wrapper.confirmExit());
+    }
+    EXPECT_EQ(exitCodes, QList<int>{0});
+    EXPECT_FALSE(statusItem.shown);
+    halvane::test::settle(std::chrono::milliseconds(100));
+    EXPECT_TRUE(daemonPort.messages().isEmpty()) << daemonPort.messages().join(' ').toStdString();
+    EXPECT_EQ(standaloneServer.status(), ServerStatus::running);
+
+    fakes.setHook("pgrep", "exit 1\n");
+    await(standaloneServer.dispose());
+    await(serverBloc.close());
+}
+
 TEST_F(FrameTest, TheTrayFollowsStatusChangesOnlyWithFreshIdsAtEachBuild) {
     mount();
     const int builds = statusItem.menuBuilds;
@@ -403,6 +458,36 @@ TEST_F(FrameTest, CheckForUpdatesTwiceOpensOneDialogAndAgainOnceItClosed) {
     check->trigger();
     settle(50ms);
     EXPECT_EQ(dialogs<NoUpdatesDialog>().size(), 1);
+}
+
+// The menu's check tells what the update file says: a newer version is offered, the running
+// one is not.
+TEST_F(FrameTest, TheMenusCheckOffersANewerVersionAndOnlyThat) {
+    halvane::test::FakeHttpClient http;
+    UpdateService updates(logger, http, QUrl("http://127.0.0.1:9/latest_version_mac.txt"),
+                          [] { return QStringLiteral("2.9.9"); });
+    await(updates.init());
+    registry.registerSingleton(borrowed(updates));
+    mount();
+    showWindow();
+    QSignalSpy done(root->desktopApp(), &DesktopApp::updateCheckDone);
+    QAction* check = root->desktopApp()->checkForUpdatesAction();
+
+    http.response = {200, "3.0.0\n"};
+    check->trigger();
+    ASSERT_TRUE(spinUntil([&] { return done.size() == 1; }));
+    ASSERT_EQ(dialogs<UpdateDialog>().size(), 1);
+    EXPECT_EQ(dialogs<UpdateDialog>()[0]->currentVersion(), "2.9.9");
+    EXPECT_EQ(dialogs<UpdateDialog>()[0]->latestVersion(), "3.0.0");
+    EXPECT_TRUE(dialogs<NoUpdatesDialog>().isEmpty());
+    dialogs<UpdateDialog>()[0]->choose(DesktopDialog::Choice::dismissed);
+
+    http.response = {200, "2.9.9\n"};
+    check->trigger();
+    ASSERT_TRUE(spinUntil([&] { return done.size() == 2; }));
+    EXPECT_TRUE(dialogs<UpdateDialog>().isEmpty());
+    ASSERT_EQ(dialogs<NoUpdatesDialog>().size(), 1);
+    EXPECT_EQ(dialogs<NoUpdatesDialog>()[0]->currentVersion(), "2.9.9");
 }
 
 // A build whose update address is empty can check nothing: the menu says so, in the language
