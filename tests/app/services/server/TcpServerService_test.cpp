@@ -2,11 +2,14 @@
 #include "app/services/autostart/AutoStartService.h"
 #include "app/services/autostart/SystemEventsGuiLoginItem.h"
 #include "app/services/command/CommandService.h"
+#include "app/services/network/NetworkInfoService.h"
+#include "app/services/network/VpnService.h"
 #include "app/services/server/TcpServerService.h"
 #include "app/services/settings/SettingsService.h"
 #include "app/services/standalone/LaunchdServiceManager.h"
 #include "app/services/standalone/ServerProcessService.h"
 #include "app/services/standalone/SystemdServiceManager.h"
+#include "app/state/server/ServerBloc.h"
 #include "contract/AllowedPeers.h"
 #include "contract/LogBudget.h"
 #include "platform/PreferencesStore.h"
@@ -14,6 +17,7 @@
 #include "tests/support/Async.h"
 #include "tests/support/FakeBridgePeer.h"
 #include "tests/support/FakeDaemonListener.h"
+#include "tests/support/FakeNetworkInterfaceLister.h"
 #include "tests/support/FakeSystemPrograms.h"
 #include "tests/support/RecordingLogger.h"
 
@@ -1327,6 +1331,41 @@ TEST_F(TcpServerServiceStandaloneTest, LinuxWithoutSystemdAsksNobody) {
     EXPECT_TRUE(logger.contains("⚠️ Error creating systemd unit: systemd does not run this system",
                                 LogLevel::warning));
     ASSERT_TRUE(spinUntil([&] { return logLines.contains(notInstalled); }));
+}
+
+// The window's "Clear log" reaches the daemon: its log file is emptied, and the lines it held are
+// not followed into the window again.
+TEST_F(TcpServerServiceStandaloneTest, TheStateMachinesClearLogEmptiesTheDaemonsLogFile) {
+    const QString logPath = root.filePath("home/.halvane/Halvane Server.log");
+    touch(logPath);
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("2026/03/30 19:50:02 Listening on port 8081\n");
+    log.close();
+    setDaemonRunning();
+    halvane::test::FakeNetworkInterfaceLister lister;
+    VpnService vpn(logger, lister);
+    NetworkInfoService network(logger, vpn, lister, runner, SystemFileReader(root.filePath("system-files")),
+                               NetworkInfoService::Form::Linux);
+    ServerBloc bloc(*autoStart, listener.port(), network, *settings, *service);
+    await(service->init());
+    const auto shown = [&](const QString& message) {
+        for (const LogEntry& entry : bloc.state().logs())
+            if (entry.message() == message)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(spinUntil([&] { return shown("Listening on port 8081"); }));
+
+    bloc.add(OnClearLogs());
+    ASSERT_TRUE(spinUntil([&] { return bloc.state().logs().isEmpty(); }));
+    EXPECT_EQ(QFileInfo(logPath).size(), 0);
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write("2026/03/30 19:50:09 [STATUS] Check from 127.0.0.1\n");
+    log.close();
+    ASSERT_TRUE(spinUntil([&] { return shown("[STATUS] Check from 127.0.0.1"); }));
+    EXPECT_FALSE(shown("Listening on port 8081"));
+    await(bloc.close());
 }
 
 TEST_F(TcpServerServiceStandaloneTest, OtherOperationsGoToTheDaemonsManager) {
