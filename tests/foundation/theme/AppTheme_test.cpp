@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QSignalSpy>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using halvane::test::spinUntil;
@@ -100,6 +102,38 @@ TEST_F(AppThemeTest, ModesPickTheirThemeAndSystemFollowsThePlatformLightnessRead
     EXPECT_EQ(&AppTheme::forMode(ThemeMode::system),
               systemDark ? &AppTheme::darkTheme() : &AppTheme::lightTheme());
 }
+
+// "system" follows the desktop: the palette the platform gave the application before ours. The
+// desktop's palette is read once per process, so each desktop is tried in a process of its own.
+struct DesktopCase {
+    const char* name;
+    QColor window;
+    bool dark;
+};
+
+class SystemThemeOnADesktop : public testing::TestWithParam<DesktopCase> {};
+
+TEST_P(SystemThemeOnADesktop, FollowsItsLightnessAlsoOnceOurOwnPaletteIsApplied) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DesktopCase c = GetParam();
+    const auto followsTheDesktop = [&c] {
+        QPalette desktop;
+        desktop.setColor(QPalette::Window, c.window);
+        QApplication::setPalette(desktop);
+        const AppTheme& expected = c.dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+        bool follows = &AppTheme::forMode(ThemeMode::system) == &expected;
+        AppTheme::apply(c.dark ? AppTheme::lightTheme() : AppTheme::darkTheme());
+        follows = follows && &AppTheme::forMode(ThemeMode::system) == &expected;
+        std::fflush(nullptr);
+        std::_Exit(follows ? 0 : 1);
+    };
+    EXPECT_EXIT(followsTheDesktop(), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, SystemThemeOnADesktop,
+                         testing::Values(DesktopCase{"Dark", QColor("#2B2B2B"), true},
+                                         DesktopCase{"Light", QColor("#EFEFEF"), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppThemeTest, ApplyingSetsThePaletteAndTellsEveryone) {
     QSignalSpy changed(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged);
