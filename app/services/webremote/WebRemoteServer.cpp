@@ -4,8 +4,8 @@
 #include "app/services/webremote/PairedBrowserStore.h"
 #include "app/services/webremote/PairingSession.h"
 #include "app/services/webremote/WebRemoteBackend.h"
+#include "contract/Discovery.h"
 
-#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,7 +87,11 @@ WebRemoteServer::WebRemoteServer(PairingSession& pairing, PairedBrowserStore& br
     , _page(std::move(page))
     , _options(std::move(options))
     , _rateLimiter(_options.requestsPerSecond, _options.now)
-    , _hostName(QHostInfo::localHostName().toLower()) {}
+    , _hostName(_options.hostName.toLower())
+    , _localName(QString::fromStdString(contract::computerNameFromHostName(_hostName.toStdString()))) {
+    if (!_localName.isEmpty())
+        _localName += QStringLiteral(".local");
+}
 
 WebRemoteServer::~WebRemoteServer() {
     close();
@@ -272,7 +276,8 @@ bool WebRemoteServer::namesThisComputer(const QByteArray& host, const QHostAddre
 
     QHostAddress address;
     if (!address.setAddress(name))
-        return name == u"localhost" || name == _hostName || name == _hostName + QStringLiteral(".local");
+        return name == u"localhost" || name == _hostName || name == _hostName + QStringLiteral(".local") ||
+               (!_localName.isEmpty() && name == _localName);
     address = unmapped(address);
     return address.isLoopback() || address == local || isInterfaceAddress(address);
 }

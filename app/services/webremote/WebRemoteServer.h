@@ -10,6 +10,7 @@
 #include <QAbstractHttpServer>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -44,6 +45,10 @@ public:
         WebConnectionGate::Limits limits;
         double requestsPerSecond = 10;
         RequestRateLimiter::Now now = &RequestRateLimiter::Clock::now;
+        // This computer's host name. A Host of it, of "{it}.local" or of "{its first
+        // label}.local" (the name the DNS-SD service gives the computer, and the dialog offers)
+        // names this computer.
+        QString hostName = QHostInfo::localHostName();
     };
 
     static constexpr int kDefaultPort = 8082;
@@ -91,6 +96,7 @@ private:
     RequestRateLimiter _rateLimiter;
     QPointer<WebConnectionGate> _gate;
     QString _hostName;
+    QString _localName;
     QList<QHostAddress> _interfaceAddresses;
     QDeadlineTimer _interfaceAddressesFresh;
 };

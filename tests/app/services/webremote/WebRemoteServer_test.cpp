@@ -359,6 +359,34 @@ TEST_F(WebRemoteServerTest, ARemovedBrowserIsRefusedAtItsNextRequest) {
     EXPECT_TRUE(backend.calls.empty());
 }
 
+// The computer's names: the QR code may carry its ".local" name, which the DNS-SD service forms
+// from the host name's first label, also where the host name is a longer one.
+TEST_F(WebRemoteServerTest, TheComputersNamesAreItsHostAndNoOtherName) {
+    WebRemoteServer::Options options = fastOptions();
+    options.hostName = "Studio.home.example";
+    start(options);
+    const QHostAddress local(QHostAddress::LocalHost);
+    const std::pair<const char*, bool> names[] = {
+        {"studio.local", true},
+        {"Studio.Local:8082", true},
+        {"studio.local.", true},
+        {"studio.home.example", true},
+        {"studio.home.example.local", true},
+        {"localhost:8082", true},
+        {"studio", false},
+        {"studio-2.local", false},
+        {"other.local", false},
+        {"studio.local.evil.example", false},
+        {".local", false},
+    };
+    for (const auto& [host, ours] : names)
+        EXPECT_EQ(server->namesThisComputer(host, local), ours) << host;
+
+    const HttpAnswer page =
+        ask("GET / HTTP/1.1\r\nHost: studio.local:" + QByteArray::number(port) + "\r\n\r\n");
+    EXPECT_EQ(page.status, 200) << page.raw.left(300).toStdString();
+}
+
 // --- peers that misbehave ------------------------------------------------------------------
 
 TEST_F(WebRemoteServerTest, OverTenRequestsASecondFromOneAddressGet429) {
