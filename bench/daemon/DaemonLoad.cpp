@@ -6,11 +6,15 @@
 //   probes   status probes per second with N concurrent probers
 //   clients  N subscribed clients held open: resident memory, CPU use, and how far apart the
 //            heartbeats of one tick arrive
-// Usage: halvane_daemon_load [idle|probes|clients|all] [--rounds 3] [--idle-seconds 10]
+//   power    a subscribed phone's "sleep" to the power program's start, one command at a time
+// Usage: halvane_daemon_load [idle|probes|clients|power|all] [--rounds 3] [--idle-seconds 10]
 //                            [--probers 16] [--probe-seconds 3] [--clients 10000] [--ticks 5]
-//                            [--daemon-cpus 6,7] [--threads 4] [--daemon <recorder build>]
-// Status probes and subscriptions only: it never sends a power command. --daemon runs another
-// recorder build of the daemon (an older one, to compare) in place of this build's.
+//                            [--commands 300] [--daemon-cpus 6,7] [--threads 4]
+//                            [--daemon <recorder build>]
+// Power commands reach only the recorder script: this build's recorder build of the daemon, whose
+// power programs are all the recorder, and the floor, which is given the recorder as its power
+// program. --daemon runs another recorder build of the daemon (an older one, to compare) in place
+// of this build's, for every phase but power, which refuses it.
 #include "bench/daemon/ServerUnderTest.h"
 #include "bench/support/Comparison.h"
 #include "bench/support/ProcessFigures.h"
@@ -21,10 +25,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using asio::ip::tcp;
@@ -46,12 +53,14 @@ struct Options {
     bool idle = true;
     bool probes = true;
     bool clients = true;
+    bool power = true;
     int rounds = 3;
     int idleSeconds = 10;
     int probers = 16;
     double probeSeconds = 3;
     int clientCount = 10000;
     int ticks = 5;
+    int commands = 300;
     std::vector<int> serverCpus = lastTwoCpus();
     int threads = 4;
     std::string daemon = HALVANE_RECORDER_DAEMON;
@@ -65,6 +74,7 @@ Options parse(int argc, char** argv) {
         options.idle = phase == "idle" || phase == "all";
         options.probes = phase == "probes" || phase == "all";
         options.clients = phase == "clients" || phase == "all";
+        options.power = phase == "power" || phase == "all";
         first = 2;
     }
     for (int i = first; i + 1 < argc; i += 2) {
@@ -82,6 +92,8 @@ Options parse(int argc, char** argv) {
             options.clientCount = std::stoi(value);
         else if (name == "--ticks")
             options.ticks = std::stoi(value);
+        else if (name == "--commands")
+            options.commands = std::stoi(value);
         else if (name == "--threads")
             options.threads = std::stoi(value);
         else if (name == "--daemon")
@@ -134,6 +146,7 @@ struct Figures {
     Comparison heldMemory{"resident memory holding the clients (MB)", {}, {}};
     Comparison heldCpu{"CPU holding the clients (% of one core)", {}, {}};
     Comparison spread{"heartbeat spread within one tick: last arrival after the first (ms)", {}, {}};
+    Comparison powerLatency{"a subscribed phone's sleep to the power program's start (ms)", {}, {}};
 
     std::vector<double>& of(Comparison& comparison, bool product) {
         return product ? comparison.product : comparison.floor;
@@ -335,6 +348,81 @@ void measureClients(const Options& options, ServerUnderTest& server, Figures* fi
     }
 }
 
+// --- power -------------------------------------------------------------------------------------
+
+// Whether the process has a child right now, a zombie included: the last command's program has
+// not been reaped yet.
+bool hasChildren(pid_t pid) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] < '0' || name[0] > '9')
+            continue;
+        // Read with plain calls: a process that ends meanwhile makes the read fail, not throw.
+        const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        const std::string_view stat(buffer, static_cast<std::size_t>(n));
+        const auto end = stat.rfind(')');
+        // After the command: the state, then the parent's id.
+        if (end == std::string_view::npos || end + 4 >= stat.size())
+            continue;
+        if (std::atol(std::string(stat.substr(end + 4)).c_str()) == pid)
+            return true;
+    }
+    return false;
+}
+
+// Commands one after another on one subscribed connection; each is timed from its write until
+// the recorder's line lands in $HOME/power-commands.log, and the next waits until the program
+// has ended and been reaped (the daemon starts no second copy while one runs).
+void measurePower(const Options& options, ServerUnderTest& server, Figures* figures, bool product) {
+    const int commands = figures ? std::max(1, options.commands / std::max(1, options.rounds)) : 20;
+    const std::filesystem::path record = std::filesystem::path(server.home()) / "power-commands.log";
+    asio::io_context io;
+    tcp::socket phone(io);
+    phone.connect(
+        tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.port())));
+    phone.set_option(tcp::no_delay(true));
+    asio::write(phone, asio::buffer(std::string_view("ZELK:bench:subscribe")));
+    char reply[64];
+    phone.read_some(asio::buffer(reply)); // "ZELK:ok\n"
+    phone.non_blocking(true);
+    auto recorded = [&] {
+        std::error_code error;
+        auto size = std::filesystem::file_size(record, error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    std::vector<double> latencies;
+    for (int i = 0; i < commands; ++i) {
+        const auto before = recorded();
+        const auto sent = Clock::now();
+        asio::write(phone, asio::buffer(std::string_view("ZELK:bench:sleep")));
+        while (recorded() == before && Clock::now() - sent < 5s)
+            std::this_thread::sleep_for(50us);
+        if (recorded() > before)
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        const auto ending = Clock::now();
+        while (hasChildren(server.pid()) && Clock::now() - ending < 5s)
+            std::this_thread::sleep_for(200us);
+        std::error_code ignored;
+        while (phone.read_some(asio::buffer(reply), ignored) > 0) {
+        } // the replies, "ZELK:ok\n"
+    }
+    const auto summary = halvane::bench::summarise(latencies);
+    std::printf("    power: %zu of %d commands reached the recorder: median %.2f ms, p90 %.2f ms\n",
+                latencies.size(), commands, summary.median, summary.p90);
+    if (figures) {
+        auto& all = figures->of(figures->powerLatency, product);
+        all.insert(all.end(), latencies.begin(), latencies.end());
+    }
+}
+
 void raiseDescriptorLimit() {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -362,6 +450,12 @@ void avoidCpus(const std::vector<int>& taken) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options = parse(argc, argv);
+    if (options.power && options.daemon != HALVANE_RECORDER_DAEMON) {
+        // Another build may run real power programs; only this build's recorder build is known not to.
+        std::printf("power sends power commands: it runs this build's recorder build only, not %s\n",
+                    options.daemon.c_str());
+        return 2;
+    }
     raiseDescriptorLimit();
     avoidCpus(options.serverCpus);
     std::printf("Halvane Server (recorder build): %s\nfloor: %s\n", options.daemon.c_str(),
@@ -373,9 +467,12 @@ int main(int argc, char** argv) {
     Figures figures;
     halvane::bench::alternate(options.rounds, [&](bool product, bool warmUp) {
         std::printf("  %s%s\n", product ? "Halvane Server" : "floor", warmUp ? " (warm-up)" : "");
+        std::vector<std::string> floorArguments;
+        if (options.power)
+            floorArguments = {"--power-program", HALVANE_RECORDER_SCRIPT};
         ServerUnderTest server(product ? ServerUnderTest::Kind::daemon : ServerUnderTest::Kind::floor,
                                product ? options.daemon : std::string(HALVANE_EPOLL_FLOOR),
-                               options.serverCpus);
+                               options.serverCpus, floorArguments);
         Figures* kept = warmUp ? nullptr : &figures;
         if (options.idle)
             measureIdle(options, server, kept, product);
@@ -383,12 +480,14 @@ int main(int argc, char** argv) {
             measureProbes(options, server, kept, product);
         if (options.clients)
             measureClients(options, server, kept, product);
+        if (options.power)
+            measurePower(options, server, kept, product);
     });
 
     std::printf("\n%s\n", halvane::bench::machineConditions().c_str());
     for (const Comparison* comparison :
          {&figures.idleWakeUps, &figures.phoneWakeUps, &figures.probesPerSecond, &figures.probeCpu,
-          &figures.heldMemory, &figures.heldCpu, &figures.spread})
+          &figures.heldMemory, &figures.heldCpu, &figures.spread, &figures.powerLatency})
         if (!comparison->floor.empty() || !comparison->product.empty())
             halvane::bench::print(*comparison);
     return 0;

@@ -64,7 +64,8 @@ void sendStop(int port) {
 
 } // namespace
 
-ServerUnderTest::ServerUnderTest(Kind kind, const std::string& program, const std::vector<int>& cpus)
+ServerUnderTest::ServerUnderTest(Kind kind, const std::string& program, const std::vector<int>& cpus,
+                                 const std::vector<std::string>& floorArguments)
     : _kind(kind) {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvane-bench.XXXXXX").string();
     _home = ::mkdtemp(pattern.data());
@@ -73,7 +74,16 @@ ServerUnderTest::ServerUnderTest(Kind kind, const std::string& program, const st
     std::ofstream(contract::configFilePath(_home)) << "{\"port\": " << _port << "}";
 
     std::string homeVariable = "HOME=" + _home;
-    std::string port = std::to_string(_port);
+    std::vector<std::string> words{program};
+    if (kind == Kind::floor) {
+        words.push_back(std::to_string(_port));
+        words.insert(words.end(), floorArguments.begin(), floorArguments.end());
+    }
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    char* envp[] = {homeVariable.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
     _pid = ::fork();
     if (_pid == 0) {
         cpu_set_t set;
@@ -85,11 +95,7 @@ ServerUnderTest::ServerUnderTest(Kind kind, const std::string& program, const st
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
-        std::string name = program;
-        char* daemonArguments[] = {name.data(), nullptr};
-        char* floorArguments[] = {name.data(), port.data(), nullptr};
-        char* envp[] = {homeVariable.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-        ::execve(name.c_str(), kind == Kind::daemon ? daemonArguments : floorArguments, envp);
+        ::execve(arguments[0], arguments.data(), envp);
         ::_exit(127);
     }
     for (int i = 0; i < 500; ++i) {

@@ -13,14 +13,17 @@ class ServerUnderTest {
 public:
     enum class Kind { daemon, floor };
 
-    // `program` is the daemon or the floor to run.
-    ServerUnderTest(Kind kind, const std::string& program, const std::vector<int>& cpus);
+    // `program` is the daemon or the floor to run; the floor is given `floorArguments` after its port.
+    ServerUnderTest(Kind kind, const std::string& program, const std::vector<int>& cpus,
+                    const std::vector<std::string>& floorArguments = {});
     ~ServerUnderTest();
     ServerUnderTest(const ServerUnderTest&) = delete;
     ServerUnderTest& operator=(const ServerUnderTest&) = delete;
 
     int port() const { return _port; }
     pid_t pid() const { return _pid; }
+    // The server's HOME, a temporary folder of its own.
+    const std::string& home() const { return _home; }
 
     // User plus system CPU time in seconds.
     double cpuSeconds() const;

@@ -8,20 +8,42 @@
 // once. The server answers the status probe with "ZELK:online\n" and closes; a subscribed phone
 // gets "ZELK:heartbeat\n" every second, from a timer that runs only while one is subscribed.
 // With --power-program, a subscribed phone's "sleep" is answered "ZELK:ok\n" and starts that
-// program (the benchmarks give it the recorder script, never a real power program); without it
-// the floor starts nothing.
+// program (the benchmarks give it the recorder script, never a real power program) the cheapest
+// way there is, posix_spawn; without it the floor starts nothing.
 #include <QApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QMainWindow>
-#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <spawn.h>
 #include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Starts `program` with no arguments and forgets it: no pipe, no second fork, no wait.
+void spawn(const QByteArray& program) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+    pid_t pid = 0;
+    posix_spawn(&pid, argv[0], nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -29,9 +51,12 @@ int main(int argc, char** argv) {
     const quint16 port = static_cast<quint16>(arguments.value(1).toUInt());
     const bool minimized = arguments.contains(QStringLiteral("--minimized"));
     const qsizetype powerOption = arguments.indexOf(QStringLiteral("--power-program"));
-    const QString powerProgram = powerOption > 0 ? arguments.value(powerOption + 1) : QString();
+    const QByteArray powerProgram =
+        powerOption > 0 ? QFile::encodeName(arguments.value(powerOption + 1)) : QByteArray();
     // SIGTERM ends it the ordinary way.
     std::signal(SIGTERM, [](int) { ::_exit(0); });
+    // The kernel reaps the power program: no zombie, no handler.
+    std::signal(SIGCHLD, SIG_IGN);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Floor"));
@@ -54,7 +79,7 @@ int main(int argc, char** argv) {
                     if (!powerProgram.isEmpty() && message.startsWith("ZELK:") &&
                         message.endsWith(":sleep")) {
                         phone->write("ZELK:ok\n");
-                        QProcess::startDetached(powerProgram, {});
+                        spawn(powerProgram);
                     }
                     return;
                 }

@@ -2,11 +2,15 @@
 // keep subscribed phones with a heartbeat, on one thread with epoll and no library. The
 // benchmarks run it beside Halvane Server and print both figures; it is no product.
 //
-//   halvane_bench_epoll_floor <port>      listens on 0.0.0.0:<port>, ends on SIGTERM
+//   halvane_bench_epoll_floor <port> [--power-program <program>]
+//                                      listens on 0.0.0.0:<port>, ends on SIGTERM
 //
 // Status ("ZELK:<v>:status") is answered with "ZELK:online\n" and closed; subscribe with
 // "ZELK:ok\n", and the phone then gets "ZELK:heartbeat\n" every second until it goes. The
 // heartbeat timer runs only while a phone is subscribed. Anything else closes the connection.
+// With --power-program, a subscribed phone's "sleep" starts that program with posix_spawn and is
+// answered "ZELK:ok\n" (the benchmarks give it the recorder script, never a real power program);
+// without it the floor ignores what a subscribed phone sends.
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdint>
@@ -14,12 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <string_view>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -40,14 +47,33 @@ void armHeartbeat(int timer, bool on) {
     ::timerfd_settime(timer, 0, &spec, nullptr);
 }
 
+// Starts `program` with no arguments and forgets it; the kernel reaps it (SIGCHLD ignored).
+void spawn(char* program) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    posix_spawn(&pid, program, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <port>\n", argv[0]);
+    const bool withPower = argc == 4 && std::string_view(argv[2]) == "--power-program";
+    if (argc != 2 && !withPower) {
+        std::fprintf(stderr, "usage: %s <port> [--power-program <program>]\n", argv[0]);
         return 2;
     }
+    char* powerProgram = withPower ? argv[3] : nullptr;
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGCHLD, SIG_IGN);
     struct sigaction onTerm {};
     onTerm.sa_handler = [](int) {
         stopping = 1;
@@ -119,9 +145,14 @@ int main(int argc, char** argv) {
                     close(fd);
                     continue;
                 }
-                if (state[fd] == kSubscribed)
-                    continue; // commands are not the floor's business
                 const std::string_view message(buffer, static_cast<std::size_t>(n));
+                if (state[fd] == kSubscribed) {
+                    if (powerProgram && message.starts_with("ZELK:") && message.ends_with(":sleep")) {
+                        spawn(powerProgram);
+                        ::send(fd, kOk.data(), kOk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                    }
+                    continue;
+                }
                 if (message.starts_with("ZELK:") && message.find(":status") != std::string_view::npos) {
                     ::send(fd, kOnline.data(), kOnline.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                     close(fd);
