@@ -23,13 +23,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/net_tstamp.h>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -145,7 +150,11 @@ struct Figures {
     Comparison probeCpu{"CPU while probed (% of one core)", {}, {}};
     Comparison heldMemory{"resident memory holding the clients (MB)", {}, {}};
     Comparison heldCpu{"CPU holding the clients (% of one core)", {}, {}};
-    Comparison spread{"heartbeat spread within one tick: last arrival after the first (ms)", {}, {}};
+    Comparison spread{"heartbeat spread within one tick: last arrival after the first, as the kernel "
+                      "received them (ms)",
+                      {},
+                      {}};
+    Comparison readSpread{"  the same as the generator read them (its own waits included) (ms)", {}, {}};
     Comparison powerLatency{"a subscribed phone's sleep to the power program's start (ms)", {}, {}};
 
     std::vector<double>& of(Comparison& comparison, bool product) {
@@ -237,10 +246,29 @@ void measureProbes(const Options& options, ServerUnderTest& server, Figures* fig
 
 // --- clients -----------------------------------------------------------------------------------
 
+// A heartbeat's arrival, in nanoseconds: when the kernel received it (the socket's software
+// receive timestamp), and when the generator read it. Only the first is the server's doing: the
+// second adds the generator's own wait for a CPU and its threads.
+struct Arrival {
+    std::int64_t received = 0;
+    std::int64_t read = 0;
+};
+
 struct Subscriber {
-    std::vector<Clock::time_point> heartbeats; // arrivals while recording
+    std::vector<Arrival> heartbeats; // while recording
     bool subscribed = false;
 };
+
+// The kernel's receive time of what one recvmsg delivered (CLOCK_REALTIME), or 0.
+std::int64_t receiveTimestamp(msghdr& message) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING) {
+            timespec stamps[3]; // software, (deprecated), hardware
+            std::memcpy(stamps, CMSG_DATA(c), sizeof stamps);
+            return std::int64_t{stamps[0].tv_sec} * 1'000'000'000 + stamps[0].tv_nsec;
+        }
+    return 0;
+}
 
 asio::awaitable<void> subscriber(long index, int port, Subscriber& state, std::atomic<int>& subscribed,
                                  std::atomic<bool>& recording, std::atomic<bool>& done) {
@@ -248,43 +276,65 @@ asio::awaitable<void> subscriber(long index, int port, Subscriber& state, std::a
     tcp::socket socket(executor);
     if (!co_await connect(socket, index, port))
         co_return;
+    const int stamping = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_TIMESTAMPING, &stamping, sizeof stamping);
     co_await asio::async_write(socket, asio::buffer(std::string_view("ZELK:bench:subscribe")), nothrow);
     std::string pending;
     char chunk[256];
+    alignas(cmsghdr) char control[256];
     while (!done) {
-        auto [error, n] = co_await socket.async_read_some(asio::buffer(chunk), nothrow);
+        auto [error] = co_await socket.async_wait(tcp::socket::wait_read, nothrow);
         if (error)
             co_return;
-        auto now = Clock::now();
-        pending.append(chunk, n);
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            std::string_view line(pending.data(), end + 1);
-            if (line == contract::kOkReply && !state.subscribed) {
-                state.subscribed = true;
-                ++subscribed;
-            } else if (line == contract::kHeartbeat && recording) {
-                state.heartbeats.push_back(now);
+        for (;;) {
+            iovec buffer{chunk, sizeof chunk};
+            msghdr message{};
+            message.msg_iov = &buffer;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(socket.native_handle(), &message, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0)
+                co_return;
+            const Arrival arrival{
+                receiveTimestamp(message),
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                    .count()};
+            pending.append(chunk, static_cast<std::size_t>(n));
+            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                std::string_view line(pending.data(), end + 1);
+                if (line == contract::kOkReply && !state.subscribed) {
+                    state.subscribed = true;
+                    ++subscribed;
+                } else if (line == contract::kHeartbeat && recording) {
+                    state.heartbeats.push_back(arrival);
+                }
+                pending.erase(0, end + 1);
             }
-            pending.erase(0, end + 1);
         }
     }
 }
 
 // Heartbeats of one tick arrive together; ticks are a second apart. The spread of each whole
-// tick recorded: how long after the first heartbeat the last one arrived.
-std::vector<double> spreadsPerTick(const std::vector<Subscriber>& subscribers, int clients) {
-    std::vector<Clock::time_point> all;
+// tick recorded: how long after the first heartbeat the last one arrived, by the given clock.
+std::vector<double> spreadsPerTick(const std::vector<Subscriber>& subscribers, int clients,
+                                   std::int64_t Arrival::*clock) {
+    std::vector<std::int64_t> all;
     for (const auto& s : subscribers)
-        all.insert(all.end(), s.heartbeats.begin(), s.heartbeats.end());
+        for (const Arrival& arrival : s.heartbeats)
+            all.push_back(arrival.*clock);
     std::sort(all.begin(), all.end());
     std::vector<double> spreads;
+    constexpr std::int64_t kTickGap = 300'000'000; // ns
     for (std::size_t begin = 0; begin < all.size();) {
         std::size_t end = begin + 1;
-        while (end < all.size() && all[end] - all[end - 1] < 300ms)
+        while (end < all.size() && all[end] - all[end - 1] < kTickGap)
             ++end;
         // A tick cut by the start or the end of the recording would look tighter than it was.
-        if (end - begin == static_cast<std::size_t>(clients))
-            spreads.push_back(std::chrono::duration<double, std::milli>(all[end - 1] - all[begin]).count());
+        if (end - begin == static_cast<std::size_t>(clients) && all[begin] > 0)
+            spreads.push_back(static_cast<double>(all[end - 1] - all[begin]) / 1e6);
         begin = end;
     }
     return spreads;
@@ -292,20 +342,28 @@ std::vector<double> spreadsPerTick(const std::vector<Subscriber>& subscribers, i
 
 void measureClients(const Options& options, ServerUnderTest& server, Figures* figures, bool product) {
     long idleKiB = halvane::bench::residentKiB(server.pid());
-    asio::io_context io;
+    // Phones share no lock: each generator thread polls its own share of them, so the kernel's
+    // wake-ups of one tick do not all queue on one poller's lock, as they would on one context.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::thread> drivers;
+    for (int i = 0; i < std::max(1, options.threads); ++i) {
+        contexts.push_back(std::make_unique<asio::io_context>(1));
+        work.push_back(asio::make_work_guard(*contexts.back()));
+    }
+    for (auto& context : contexts)
+        drivers.emplace_back([&io = *context] { io.run(); });
     std::vector<Subscriber> subscribers(static_cast<std::size_t>(options.clientCount));
     std::atomic<int> subscribed{0};
     std::atomic<bool> recording{false};
     std::atomic<bool> done{false};
-    auto work = asio::make_work_guard(io);
-    std::thread driver([&] { runOn(io, options.threads); });
 
     auto started = Clock::now();
     constexpr int kBatch = 500;
     for (int first = 0; first < options.clientCount; first += kBatch) {
         int last = std::min(options.clientCount, first + kBatch);
         for (int i = first; i < last; ++i)
-            asio::co_spawn(io,
+            asio::co_spawn(*contexts[static_cast<std::size_t>(i) % contexts.size()],
                            subscriber(1'000'000 + i, server.port(), subscribers[static_cast<std::size_t>(i)],
                                       subscribed, recording, done),
                            asio::detached);
@@ -327,11 +385,14 @@ void measureClients(const Options& options, ServerUnderTest& server, Figures* fi
     int threads = halvane::bench::threadCount(server.pid());
 
     done = true;
-    work.reset();
-    io.stop();
-    driver.join();
+    work.clear();
+    for (auto& context : contexts)
+        context->stop();
+    for (auto& driver : drivers)
+        driver.join();
 
-    std::vector<double> spreads = spreadsPerTick(subscribers, subscribed);
+    std::vector<double> spreads = spreadsPerTick(subscribers, subscribed, &Arrival::received);
+    std::vector<double> readSpreads = spreadsPerTick(subscribers, subscribed, &Arrival::read);
     std::printf("    clients: %d of %d subscribed in %.1f s; %d threads; %.1f MB idle, %.1f MB holding them "
                 "(%.0f bytes a client); CPU %.1f %% of one core; spreads (ms):",
                 subscribed.load(), options.clientCount, connectSeconds, threads, idleKiB / 1024.0,
@@ -339,12 +400,17 @@ void measureClients(const Options& options, ServerUnderTest& server, Figures* fi
                 static_cast<double>(heldKiB - idleKiB) * 1024.0 / std::max(1, subscribed.load()), cpu);
     for (double spread : spreads)
         std::printf(" %.0f", spread);
+    std::printf("; as read:");
+    for (double spread : readSpreads)
+        std::printf(" %.0f", spread);
     std::printf("\n");
     if (figures) {
         figures->of(figures->heldMemory, product).push_back(heldKiB / 1024.0);
         figures->of(figures->heldCpu, product).push_back(cpu);
         auto& all = figures->of(figures->spread, product);
         all.insert(all.end(), spreads.begin(), spreads.end());
+        auto& read = figures->of(figures->readSpread, product);
+        read.insert(read.end(), readSpreads.begin(), readSpreads.end());
     }
 }
 
@@ -487,7 +553,7 @@ int main(int argc, char** argv) {
     std::printf("\n%s\n", halvane::bench::machineConditions().c_str());
     for (const Comparison* comparison :
          {&figures.idleWakeUps, &figures.phoneWakeUps, &figures.probesPerSecond, &figures.probeCpu,
-          &figures.heldMemory, &figures.heldCpu, &figures.spread, &figures.powerLatency})
+          &figures.heldMemory, &figures.heldCpu, &figures.spread, &figures.readSpread, &figures.powerLatency})
         if (!comparison->floor.empty() || !comparison->product.empty())
             halvane::bench::print(*comparison);
     return 0;
