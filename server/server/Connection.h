@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -39,6 +40,16 @@ public:
     // socket takes the text straight away. Call on the connection's executor; text must stay valid
     // until done has been called.
     virtual void send(std::string_view text, std::function<void(std::error_code)> done) = 0;
+
+    // Writes the whole text at once from any thread, off the connection's executor, when no other
+    // write is under way and the socket has room: the outcome then. Nothing (and nothing written)
+    // when that cannot be done now: take send on the executor instead. Should the socket take
+    // only part of the text, the rest follows on the executor, and a failure there closes the
+    // connection. The text must stay valid until written: a constant.
+    virtual std::optional<std::error_code> trySendNow(std::string_view text) {
+        static_cast<void>(text);
+        return std::nullopt;
+    }
 
     // Closes the connection; callable from any thread, pending reads and writes fail.
     virtual void close() = 0;

@@ -14,6 +14,13 @@ namespace {
 
 constexpr std::size_t kSlice = 256;
 
+// A client whose heartbeat could not be written is gone.
+void drop(const ConnectedClient& client, ClientManager& clients, logging::Logger& logger) {
+    if (auto removed = clients.remove(*client.conn))
+        logger.logPeerLine(contract::deviceDisconnectedLine(removed->ip));
+    client.conn->close();
+}
+
 // Runs on the client's connection executor.
 void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clients,
                     logging::Logger& logger) {
@@ -24,9 +31,7 @@ void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clie
             client->lastActive = ConnectedClient::Clock::now();
             return;
         }
-        if (auto removed = clients.remove(*client->conn))
-            logger.logPeerLine(contract::deviceDisconnectedLine(removed->ip));
-        client->conn->close();
+        drop(*client, clients, logger);
     });
 }
 
@@ -35,11 +40,22 @@ void writeHeartbeat(std::shared_ptr<ConnectedClient> client, ClientManager& clie
 void sendHeartbeats(ClientManager& clients, logging::Logger& logger, asio::any_io_executor pool) {
     auto all = std::make_shared<std::vector<std::shared_ptr<ConnectedClient>>>(clients.getAll());
     auto slice = [all, &clients, &logger](std::size_t first) {
+        const auto now = ConnectedClient::Clock::now();
         std::size_t last = std::min(all->size(), first + kSlice);
         for (std::size_t i = first; i < last; ++i) {
             auto& client = (*all)[i];
-            if (client->heartbeatPending.exchange(true))
+            if (client->heartbeatPending)
                 continue; // the previous heartbeat has not gone out yet
+            // Most sockets take it at once, written from this thread: no handler per client.
+            if (auto written = client->conn->trySendNow(contract::kHeartbeat)) {
+                if (*written)
+                    drop(*client, clients, logger);
+                else
+                    client->lastActive = now;
+                continue;
+            }
+            if (client->heartbeatPending.exchange(true))
+                continue;
             auto executor = client->conn->executor();
             asio::dispatch(executor,
                            [client, &clients, &logger] { writeHeartbeat(client, clients, logger); });

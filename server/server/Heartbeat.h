@@ -53,8 +53,9 @@ private:
 
 // One pass: starts the heartbeat write of every registered client without waiting for any to
 // finish, so a client that stops reading holds up nobody else. The registry is taken in slices
-// that the threads of `pool` work through side by side. A client whose write fails is
-// unregistered and its connection closed.
+// that the threads of `pool` work through side by side, each writing to the sockets that take
+// the heartbeat at once itself; only a connection busy with another write gets it through its
+// executor. A client whose write fails is unregistered and its connection closed.
 void sendHeartbeats(ClientManager& clients, logging::Logger& logger, asio::any_io_executor pool);
 
 } // namespace server

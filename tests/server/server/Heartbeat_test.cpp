@@ -95,6 +95,44 @@ TEST_F(HeartbeatTest, ClientWhoseWriteFailsIsRemovedOnceAndClosed) {
     EXPECT_THAT(staying->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
 }
 
+TEST_F(HeartbeatTest, ASocketWithRoomTakesItsHeartbeatInThePassItself) {
+    auto direct = subscribe("10.0.0.1");
+    direct->sendNowOutcome = std::error_code{};
+    auto busy = subscribe("10.0.0.2"); // another write under way: through its executor
+    auto longAgo = server::ConnectedClient::Clock::now() - std::chrono::hours(1);
+    for (const auto& client : clients.getAll())
+        client->lastActive = longAgo;
+
+    server::sendHeartbeats(clients, logger, io.get_executor());
+    EXPECT_THAT(direct->written, ElementsAre("ZELK:heartbeat\n"));
+    EXPECT_THAT(busy->written, IsEmpty());
+    for (const auto& client : clients.getAll()) {
+        if (client->conn == direct) {
+            EXPECT_GT(client->lastActive.load(), longAgo);
+        }
+    }
+
+    io.restart();
+    io.poll();
+    EXPECT_THAT(direct->written, ElementsAre("ZELK:heartbeat\n"));
+    EXPECT_THAT(busy->written, ElementsAre("ZELK:heartbeat\n"));
+    EXPECT_THAT(log(), IsEmpty());
+}
+
+TEST_F(HeartbeatTest, ClientWhoseSocketRefusesItInThePassIsRemovedOnceAndClosed) {
+    auto gone = subscribe("10.0.0.1");
+    gone->sendNowOutcome = std::make_error_code(std::errc::connection_reset);
+    auto staying = subscribe("10.0.0.2");
+    staying->sendNowOutcome = std::error_code{};
+    pass();
+    pass();
+
+    EXPECT_THAT(log(), ElementsAre("[-] Device disconnected: 10.0.0.1"));
+    EXPECT_TRUE(gone->closed);
+    EXPECT_FALSE(clients.contains(*gone));
+    EXPECT_THAT(staying->written, ElementsAre("ZELK:heartbeat\n", "ZELK:heartbeat\n"));
+}
+
 TEST_F(HeartbeatTest, ClientAlreadyRemovedByItsReadLoopIsNotLoggedAgain) {
     auto conn = subscribe("10.0.0.1");
     conn->holdWrites = true;

@@ -2,6 +2,7 @@
 #include "server/server/Heartbeat.h"
 #include "server/server/TcpConnection.h"
 
+#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -152,6 +153,114 @@ TEST_F(TcpConnectionTest, MessagesNeverMixWhenTheSocketBacksUp) {
     }
     EXPECT_EQ(replies, kReplies);
     EXPECT_EQ(heartbeats, kReplies);
+}
+
+// The heartbeat pass writes from its own threads: with nothing else under way, at once, with no
+// handler run on the connection's executor.
+TEST_F(TcpConnectionTest, AnIdleConnectionTakesAWriteFromAnotherThreadAtOnce) {
+    std::optional<std::error_code> outcome;
+    std::thread([&] { outcome = conn->trySendNow(contract::kHeartbeat); }).join();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(*outcome);
+    std::string received(contract::kHeartbeat.size(), '\0');
+    asio::read(phone, asio::buffer(received));
+    EXPECT_EQ(received, contract::kHeartbeat);
+}
+
+TEST_F(TcpConnectionTest, AClosedConnectionRefusesAWriteFromAnotherThread) {
+    conn->close();
+    io.run();
+    std::optional<std::error_code> outcome;
+    std::thread([&] { outcome = conn->trySendNow(contract::kHeartbeat); }).join();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(*outcome);
+}
+
+// Heartbeats written from another thread while long replies back up on the executor: each goes
+// out whole between two replies, or waits its turn on the executor; none splits a reply.
+TEST_F(TcpConnectionTest, WritesFromAnotherThreadNeverSplitAReply) {
+    constexpr int kReplies = 40;
+    const std::string reply = "ZELK:" + std::string(100'000, 'r') + "\n";
+    std::atomic<bool> repliesDone{false};
+    std::atomic<int> heartbeatsStarted{0};
+    std::atomic<int> heartbeatsQueued{0};
+    std::atomic<int> heartbeatsWritten{0};
+    std::atomic<bool> heartbeatsDone{false};
+
+    asio::co_spawn(
+        conn->executor(),
+        [&]() -> asio::awaitable<void> {
+            for (int i = 0; i < kReplies; ++i)
+                EXPECT_FALSE(co_await conn->write(reply));
+            repliesDone = true;
+        },
+        asio::detached);
+    auto work = asio::make_work_guard(io); // for the heartbeats posted meanwhile
+    std::thread daemon([&] { io.run(); });
+    std::thread heartbeat([&] {
+        while (!repliesDone) {
+            ++heartbeatsStarted;
+            if (auto outcome = conn->trySendNow(contract::kHeartbeat)) {
+                EXPECT_FALSE(*outcome);
+                ++heartbeatsWritten;
+            } else {
+                ++heartbeatsQueued;
+                asio::post(conn->executor(), [&] {
+                    conn->send(contract::kHeartbeat, [&](std::error_code error) {
+                        EXPECT_FALSE(error);
+                        ++heartbeatsWritten;
+                    });
+                });
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        heartbeatsDone = true;
+    });
+
+    std::this_thread::sleep_for(300ms); // let the socket fill up
+    phone.non_blocking(true);
+    std::string received;
+    char chunk[8192];
+    const auto limit = std::chrono::steady_clock::now() + 60s; // against a hang only
+    for (;;) {
+        std::error_code error;
+        std::size_t n = phone.read_some(asio::buffer(chunk), error);
+        if (error == asio::error::would_block) {
+            const std::size_t expected =
+                kReplies * reply.size() + heartbeatsStarted * contract::kHeartbeat.size();
+            const bool all = heartbeatsDone && heartbeatsWritten == heartbeatsStarted;
+            if ((all && received.size() == expected) || std::chrono::steady_clock::now() > limit)
+                break;
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        if (error) {
+            ADD_FAILURE() << error.message();
+            phone.close(); // the replies fail and end
+            break;
+        }
+        received.append(chunk, n);
+    }
+    heartbeat.join();
+    work.reset();
+    daemon.join();
+
+    int replies = 0;
+    int heartbeats = 0;
+    for (std::size_t start = 0; start < received.size();) {
+        std::size_t end = received.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = received.substr(start, end + 1 - start);
+        if (line == contract::kHeartbeat)
+            ++heartbeats;
+        else
+            ASSERT_EQ(line, reply) << "a message was split by another";
+        replies += line == reply;
+        start = end + 1;
+    }
+    EXPECT_EQ(replies, kReplies);
+    EXPECT_EQ(heartbeats, heartbeatsStarted.load());
+    EXPECT_GT(heartbeatsQueued.load(), 0) << "the replies kept the socket busy";
 }
 
 } // namespace

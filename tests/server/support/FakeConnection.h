@@ -54,6 +54,13 @@ public:
             asio::detached);
     }
 
+    // Answers with sendNowOutcome; a write it reports done is recorded at once.
+    std::optional<std::error_code> trySendNow(std::string_view text) override {
+        if (sendNowOutcome && !*sendNowOutcome)
+            written.emplace_back(text);
+        return sendNowOutcome;
+    }
+
     void close() override {
         closed = true;
         ++closeCount;
@@ -81,6 +88,8 @@ public:
     bool failWrites = false;
     bool holdWrites = false;
     bool holdReads = false; // waitForMessage keeps its handler until releaseRead
+    // What trySendNow answers; none (the default) sends every write through the executor.
+    std::optional<std::error_code> sendNowOutcome;
     std::optional<std::chrono::steady_clock::duration> readDeadline; // in force now
     std::vector<std::chrono::steady_clock::duration> deadlinesSet;
     std::function<void()> onRead;
