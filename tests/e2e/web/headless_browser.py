@@ -43,18 +43,24 @@ def loopback_works():
         return False
 
 
+def bring_loopback_up():
+    # A fresh namespace's loopback starts down (the test guard brings its own up already).
+    if not loopback_works() and shutil.which("ip"):
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=False)
+    if not loopback_works():
+        skip("the loopback device of the private network namespace is down and cannot be brought up")
+
+
 def ensure_private_network():
-    """Re-runs this script in a new network namespace with loopback only, unless it already runs
-    in one (the test guard gives one to every run as root). Skips when none can be made."""
-    if only_loopback():
-        # A fresh namespace's loopback starts down (the test guard brings it up already).
-        if not loopback_works() and shutil.which("ip"):
-            subprocess.run(["ip", "link", "set", "lo", "up"], check=False)
-        if not loopback_works():
-            skip("the loopback device of the private network namespace is down and cannot be brought up")
-        return
+    """Re-runs this script in a network namespace of its own with loopback only: nothing but
+    loopback reaches the browser, and no test running beside it can take the ports it picked
+    (the test guard's namespace is shared by the whole suite). Where no new one can be made, a
+    loopback-only namespace this runs in already will do. Skips otherwise."""
     if os.environ.get("HALVANE_WEB_NETNS") == "1":
-        skip(f"the private network namespace still has {network_devices()}: refusing to run a browser")
+        if not only_loopback():
+            skip(f"the private network namespace still has {network_devices()}: refusing to run a browser")
+        bring_loopback_up()
+        return
     # As root a plain new network namespace; otherwise one inside a user namespace, where the
     # system allows them.
     unshare = None
@@ -64,6 +70,9 @@ def ensure_private_network():
             unshare = candidate
             break
     if not unshare:
+        if only_loopback():
+            bring_loopback_up()
+            return
         skip("a browser runs only in a private network namespace with loopback only; this run has "
              f"the devices {network_devices()} and cannot make one (unshare --net needs root or "
              "user namespaces); run it through tools/safety/guarded.sh as root")
