@@ -10,6 +10,8 @@ ThemeColors ThemeColors::light() {
     c.accentText = QColor(0x98, 0x66, 0x1E);
     c.accentFill = QColor(0xC1, 0x83, 0x26);
     c.accentContainer = QColor(0xFC, 0xF5, 0xE9);
+    c.compactButtonFill = QColor(0x8D, 0x5E, 0x1C);
+    c.onCompactButtonFill = Qt::white;
     c.secondary = QColor(0xFF, 0xE0, 0x8F);
     c.onSecondary = QColor(0x2E, 0x2E, 0x2E);
     c.tertiary = QColor(0xF6, 0xF5, 0xF3);
@@ -20,6 +22,7 @@ ThemeColors ThemeColors::light() {
     c.surface = QColor(0xFF, 0xFF, 0xFD);
     c.onSurface = QColor(0x1E, 0x1E, 0x1E);
     c.onSurfaceVariant = QColor(0x6B, 0x6B, 0x6B);
+    c.onTintVariant = c.onSurfaceVariant;
     c.outline = QColor(0xBD, 0xBD, 0xBD);
     c.outlineVariant = QColor(0xE0, 0xE0, 0xE0);
     c.windowBackground = QColor(0xF6, 0xF5, 0xF3);
@@ -38,6 +41,8 @@ ThemeColors ThemeColors::dark() {
     c.accentText = QColor(0xCA, 0xA1, 0x63);
     c.accentFill = c.primary;
     c.accentContainer = QColor(0x42, 0x3B, 0x31);
+    c.compactButtonFill = c.primary;
+    c.onCompactButtonFill = QColor(0x1A, 0x1A, 0x1A);
     c.secondary = QColor(0x3A, 0x3A, 0x3A);
     c.onSecondary = QColor(0xE0, 0xE0, 0xE0);
     c.tertiary = QColor(0x12, 0x12, 0x12);
@@ -50,6 +55,8 @@ ThemeColors ThemeColors::dark() {
     c.surface = QColor(0x30, 0x30, 0x30);
     c.onSurface = QColor(0xEA, 0xEA, 0xEA);
     c.onSurfaceVariant = QColor(0xAB, 0xAB, 0xAB);
+    // #ABABAB reads at 3.9:1 on the banner.
+    c.onTintVariant = QColor(0xBD, 0xBD, 0xBD);
     c.outline = QColor(0x55, 0x55, 0x55);
     c.outlineVariant = QColor(0x44, 0x44, 0x44);
     c.windowBackground = QColor(0x12, 0x12, 0x12);
@@ -73,13 +80,30 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 ThemeColors ThemeColors::blend(const ThemeColors& from, const ThemeColors& to, double t) {
     constexpr std::array roles{
-        &ThemeColors::primary,          &ThemeColors::onPrimary,        &ThemeColors::accentText,
-        &ThemeColors::accentFill,       &ThemeColors::secondary,        &ThemeColors::onSecondary,
-        &ThemeColors::tertiary,         &ThemeColors::onTertiary,       &ThemeColors::error,
-        &ThemeColors::onError,          &ThemeColors::surface,          &ThemeColors::onSurface,
-        &ThemeColors::onSurfaceVariant, &ThemeColors::outline,          &ThemeColors::outlineVariant,
-        &ThemeColors::windowBackground, &ThemeColors::appBarBackground, &ThemeColors::appBarText,
-        &ThemeColors::cardBackground,   &ThemeColors::errorText,        &ThemeColors::accentContainer,
+        &ThemeColors::primary,
+        &ThemeColors::onPrimary,
+        &ThemeColors::accentText,
+        &ThemeColors::accentFill,
+        &ThemeColors::secondary,
+        &ThemeColors::onSecondary,
+        &ThemeColors::tertiary,
+        &ThemeColors::onTertiary,
+        &ThemeColors::error,
+        &ThemeColors::onError,
+        &ThemeColors::surface,
+        &ThemeColors::onSurface,
+        &ThemeColors::onSurfaceVariant,
+        &ThemeColors::outline,
+        &ThemeColors::outlineVariant,
+        &ThemeColors::windowBackground,
+        &ThemeColors::appBarBackground,
+        &ThemeColors::appBarText,
+        &ThemeColors::cardBackground,
+        &ThemeColors::errorText,
+        &ThemeColors::accentContainer,
+        &ThemeColors::compactButtonFill,
+        &ThemeColors::onCompactButtonFill,
+        &ThemeColors::onTintVariant,
     };
     ThemeColors result;
     for (auto role : roles)

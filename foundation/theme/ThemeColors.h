@@ -14,6 +14,12 @@ struct ThemeColors {
     QColor accentFill;
     // A pale amber that `accentText` reads on at 4.5:1, behind small accent labels (chips).
     QColor accentContainer;
+    // The compact buttons' fill and label: their small bold labels need 4.5:1, so light takes a
+    // deeper amber under white and dark keeps the amber under near-black.
+    QColor compactButtonFill;
+    QColor onCompactButtonFill;
+    // Secondary text on the accent-tinted banner, which is lighter than the surface in dark.
+    QColor onTintVariant;
     QColor secondary;
     QColor onSecondary;
     QColor tertiary;

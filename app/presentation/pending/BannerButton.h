@@ -3,9 +3,12 @@
 #include "foundation/controls/PressableControl.h"
 
 #include <QByteArray>
+#include <QColor>
 
-// A compact button of the pending-action banner: filled in the primary colour for the main
-// choice, or outlined. Its label is a localization key.
+struct ThemeColors;
+
+// A compact button of the banners and the Phones rows: filled for the main choice, or outlined in
+// the accent. Its label is a localization key.
 class BannerButton : public PressableControl {
     Q_OBJECT
 public:
@@ -15,7 +18,16 @@ public:
     static constexpr int kPaddingHorizontal = 18;
     static constexpr int kRadius = 10;
 
+    struct Look {
+        QColor background;
+        QColor label;
+    };
+
     BannerButton(const char* labelKey, Kind kind, QWidget* parent = nullptr);
+
+    // The colours of the button's face and label in a state. The outlined face is the surface, so
+    // the accent label reads on whatever tinted banner holds the button.
+    static Look look(const ThemeColors& colors, Kind kind, bool hovered, bool down);
 
     QByteArray labelKey() const { return _labelKey; }
     QString labelText() const;

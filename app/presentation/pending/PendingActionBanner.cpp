@@ -69,6 +69,12 @@ PendingActionBanner::PendingActionBanner(QWidget* parent)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, this, [this] { update(); });
 }
 
+QColor PendingActionBanner::background(const AppTheme& theme) {
+    // It stands out without giving up the text's contrast.
+    const ThemeColors& colors = theme.colors();
+    return mixed(colors.surface, colors.primary, theme.isDark() ? 0.28 : 0.2);
+}
+
 void PendingActionBanner::setAction(const PendingPowerAction& action) {
     _action = action;
     _secondsLeft = static_cast<int>(action.delay.count());
@@ -143,8 +149,7 @@ void PendingActionBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The surface tinted with the accent: it stands out without giving up the text's contrast.
-    painter.fillRect(rect(), mixed(colors.surface, colors.primary, theme.isDark() ? 0.28 : 0.2));
+    painter.fillRect(rect(), background(theme));
     const int body = height() - kProgressHeight;
     QColor track = colors.primary;
     track.setAlphaF(0.3f);
@@ -173,7 +178,7 @@ void PendingActionBanner::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(left, top, room, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      textFit::elided(titleMetrics, titleText(), Qt::ElideRight, room));
     painter.setFont(detailFont);
-    painter.setPen(colors.onSurfaceVariant);
+    painter.setPen(colors.onTintVariant);
     painter.drawText(QRect(left, top + titleMetrics.height() + lineGap, room, detailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      textFit::elided(detailMetrics, detailText(), Qt::ElideMiddle, room));

@@ -2,9 +2,11 @@
 
 #include "app/models/PendingPowerAction.h"
 
+#include <QColor>
 #include <QWidget>
 #include <optional>
 
+class AppTheme;
 class BannerButton;
 
 // The bar across the top of the window while a power action waits: the action's icon, "Shutdown
@@ -20,6 +22,9 @@ public:
     static constexpr int kPadding = 20;
 
     explicit PendingActionBanner(QWidget* parent = nullptr);
+
+    // The surface tinted with the accent, behind the texts and buttons.
+    static QColor background(const AppTheme& theme);
 
     // The action shown; the time left starts at its whole delay.
     void setAction(const PendingPowerAction& action);

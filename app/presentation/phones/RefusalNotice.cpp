@@ -160,6 +160,11 @@ void RefusalNotice::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+QColor RefusalNotice::background(const AppTheme& theme) {
+    const ThemeColors& colors = theme.colors();
+    return mixed(colors.surface, colors.error, theme.isDark() ? 0.16 : 0.07);
+}
+
 void RefusalNotice::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::current();
     const ThemeColors& colors = theme.colors();
@@ -172,7 +177,7 @@ void RefusalNotice::paintEvent(QPaintEvent*) {
     painter.fillPath(shadow, QColor(0, 0, 0, theme.isDark() ? 90 : 40));
     QPainterPath body;
     body.addRoundedRect(card, kCornerRadius, kCornerRadius);
-    painter.fillPath(body, mixed(colors.surface, colors.error, theme.isDark() ? 0.16 : 0.07));
+    painter.fillPath(body, background(theme));
     QColor edge = colors.error;
     edge.setAlphaF(0.55f);
     painter.setPen(QPen(edge, 1));

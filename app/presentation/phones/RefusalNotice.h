@@ -2,9 +2,11 @@
 
 #include "contract/Protocol.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
+class AppTheme;
 class BannerButton;
 class QBoxLayout;
 class QLabel;
@@ -23,6 +25,9 @@ public:
     static constexpr int kIconSize = 20;
 
     explicit RefusalNotice(QWidget* parent = nullptr);
+
+    // The surface tinted with the error colour, behind the texts and buttons.
+    static QColor background(const AppTheme& theme);
 
     void setRefusal(const QString& address, contract::PowerAction action);
     const QString& address() const { return _address; }

@@ -3,6 +3,9 @@
 #include "app/presentation/header/LanguageButton.h"
 #include "app/presentation/home/PortDropDown.h"
 #include "app/presentation/home/ServerStatusPresentation.h"
+#include "app/presentation/pending/BannerButton.h"
+#include "app/presentation/pending/PendingActionBanner.h"
+#include "app/presentation/phones/RefusalNotice.h"
 #include "foundation/controls/ZaqOutlinedButton.h"
 #include "foundation/controls/ZaqTextButton.h"
 #include "foundation/theme/AppTheme.h"
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -81,6 +85,57 @@ TEST(TextContrastTest, EveryTextColourReadsOnItsBackgroundInBothThemes) {
             const QColor background = c.background(theme->colors());
             EXPECT_GE(contrast::ratio(text, background), contrast::minimumFor(style))
                 << qPrintable(text.name()) << " on " << qPrintable(background.name());
+        }
+    }
+}
+
+// The tinted cards that carry the compact buttons, and the texts drawn on them.
+struct TintedCard {
+    const char* where;
+    std::function<QColor(const AppTheme&)> background;
+    std::vector<std::pair<QColor ThemeColors::*, TextStyle TextScale::*>> texts;
+};
+
+const TintedCard kTintedCards[] = {
+    {"the delayed-action banner",
+     &PendingActionBanner::background,
+     {{&ThemeColors::onSurface, &TextScale::titleMedium},
+      {&ThemeColors::onTintVariant, &TextScale::labelMedium}}},
+    {"the refusal notice",
+     &RefusalNotice::background,
+     {{&ThemeColors::onSurface, &TextScale::labelLarge},
+      {&ThemeColors::onSurfaceVariant, &TextScale::bodySmall}}},
+};
+
+TEST(TextContrastTest, TextsOnTheTintedBannersRead) {
+    for (const auto& [themeName, theme] : kThemes) {
+        for (const TintedCard& card : kTintedCards) {
+            SCOPED_TRACE(std::string(themeName) + ": " + card.where);
+            const QColor background = card.background(*theme);
+            for (const auto& [role, style] : card.texts) {
+                const QColor text = theme->colors().*role;
+                EXPECT_GE(contrast::ratio(text, background), contrast::minimumFor(theme->text().*style))
+                    << qPrintable(text.name()) << " on " << qPrintable(background.name());
+            }
+        }
+    }
+}
+
+// Allow, Remove, Now, Cancel and Ignore, at rest, under the pointer and pressed.
+TEST(TextContrastTest, CompactButtonLabelsReadInEveryState) {
+    for (const auto& [themeName, theme] : kThemes) {
+        for (BannerButton::Kind kind : {BannerButton::Kind::filled, BannerButton::Kind::outlined}) {
+            for (auto [hovered, down] : {std::pair{false, false}, {true, false}, {true, true}}) {
+                SCOPED_TRACE(std::string(themeName) +
+                             (kind == BannerButton::Kind::filled ? ": filled" : ": outlined") +
+                             (down      ? ", pressed"
+                              : hovered ? ", under the pointer"
+                                        : ""));
+                const BannerButton::Look look = BannerButton::look(theme->colors(), kind, hovered, down);
+                EXPECT_GE(contrast::ratio(look.label, look.background),
+                          contrast::minimumFor(theme->text().labelLarge))
+                    << qPrintable(look.label.name()) << " on " << qPrintable(look.background.name());
+            }
         }
     }
 }
