@@ -35,6 +35,34 @@ protected:
     std::shared_ptr<server::TcpConnection> conn;
 };
 
+struct Lines {
+    int replies = 0;
+    int heartbeats = 0;
+};
+
+// Counts what the phone received, line by line; any other line is a message split by another.
+Lines countLines(const std::string& received, const std::string& reply) {
+    Lines lines;
+    for (std::size_t start = 0; start < received.size();) {
+        const std::size_t end = received.find('\n', start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the stream ends inside a line";
+            break;
+        }
+        const std::string line = received.substr(start, end + 1 - start);
+        if (line == contract::kHeartbeat)
+            ++lines.heartbeats;
+        else if (line == reply)
+            ++lines.replies;
+        else {
+            ADD_FAILURE() << "a message was split by another: " << line.substr(0, 80);
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 TEST_F(TcpConnectionTest, OneReadDeliversAtMostOneBuffer) {
     asio::write(phone, asio::buffer(std::string(1500, 'x')));
     std::this_thread::sleep_for(50ms);
@@ -138,21 +166,9 @@ TEST_F(TcpConnectionTest, MessagesNeverMixWhenTheSocketBacksUp) {
 
     EXPECT_EQ(repliesDone, kReplies);
     EXPECT_EQ(heartbeatsDone, kReplies);
-    int replies = 0;
-    int heartbeats = 0;
-    for (std::size_t start = 0; start < received.size();) {
-        std::size_t end = received.find('\n', start);
-        ASSERT_NE(end, std::string::npos);
-        std::string line = received.substr(start, end + 1 - start);
-        if (line == contract::kHeartbeat)
-            ++heartbeats;
-        else
-            ASSERT_EQ(line, reply) << "a message was split by another";
-        replies += line == reply;
-        start = end + 1;
-    }
-    EXPECT_EQ(replies, kReplies);
-    EXPECT_EQ(heartbeats, kReplies);
+    const Lines lines = countLines(received, reply);
+    EXPECT_EQ(lines.replies, kReplies);
+    EXPECT_EQ(lines.heartbeats, kReplies);
 }
 
 // The heartbeat pass writes from its own threads: with nothing else under way, at once, with no
@@ -245,21 +261,9 @@ TEST_F(TcpConnectionTest, WritesFromAnotherThreadNeverSplitAReply) {
     work.reset();
     daemon.join();
 
-    int replies = 0;
-    int heartbeats = 0;
-    for (std::size_t start = 0; start < received.size();) {
-        std::size_t end = received.find('\n', start);
-        ASSERT_NE(end, std::string::npos);
-        std::string line = received.substr(start, end + 1 - start);
-        if (line == contract::kHeartbeat)
-            ++heartbeats;
-        else
-            ASSERT_EQ(line, reply) << "a message was split by another";
-        replies += line == reply;
-        start = end + 1;
-    }
-    EXPECT_EQ(replies, kReplies);
-    EXPECT_EQ(heartbeats, heartbeatsStarted.load());
+    const Lines lines = countLines(received, reply);
+    EXPECT_EQ(lines.replies, kReplies);
+    EXPECT_EQ(lines.heartbeats, heartbeatsStarted.load());
     EXPECT_GT(heartbeatsQueued.load(), 0) << "the replies kept the socket busy";
 }
 
