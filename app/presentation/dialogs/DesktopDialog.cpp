@@ -1,6 +1,7 @@
 #include "app/presentation/dialogs/DesktopDialog.h"
 
 #include "app/presentation/dialogs/DialogButtonRow.h"
+#include "app/presentation/dialogs/DialogCard.h"
 #include "app/presentation/overlay/Overlay.h"
 #include "foundation/controls/ZaqButton.h"
 #include "foundation/controls/ZaqTextButton.h"
@@ -14,7 +15,6 @@
 #include <QFuture>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPromise>
 #include <QQueue>
 #include <QTextDocument>
@@ -48,7 +48,7 @@ DesktopDialog::DesktopDialog(QString iconName, Text title, QWidget* content, Tex
     setMaximumWidth(kMaxWidth);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, kAccentBarHeight + 24, 24, 20);
+    layout->setContentsMargins(24, dialogCard::kAccentBarHeight + 24, 24, 20);
     layout->setSpacing(0);
 
     _disc = new QLabel(this);
@@ -146,12 +146,11 @@ int DesktopDialog::unwrappedWidth(const QLabel* label) {
 }
 
 Overlay* DesktopDialog::open(QWidget* window) {
-    if (_finished || !window)
+    if (_finished)
         return nullptr;
-    Overlay::Options options;
-    options.barrierColor = Overlay::dialogBarrier();
-    options.dismissOnOutsideClick = _dismissOnOutsideClick;
-    _layer = Overlay::showCentered(window, this, options);
+    _layer = dialogCard::show(window, this, _dismissOnOutsideClick);
+    if (!_layer)
+        return nullptr;
     connect(_layer, &Overlay::closed, this, [this] { finish(Choice::dismissed); });
     if (!nextAnswers().isEmpty()) {
         const Choice answer = nextAnswers().dequeue();
@@ -262,12 +261,5 @@ void DesktopDialog::restyle() {
 }
 
 void DesktopDialog::paintEvent(QPaintEvent*) {
-    const ThemeColors& colors = AppTheme::current().colors();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(card, colors.surface);
-    painter.setClipPath(card);
-    painter.fillRect(QRect(0, 0, width(), kAccentBarHeight), colors.primary);
+    dialogCard::paint(*this);
 }

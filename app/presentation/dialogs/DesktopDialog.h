@@ -24,10 +24,8 @@ class DesktopDialog : public QWidget {
 public:
     static constexpr int kMinWidth = 300;
     static constexpr int kMaxWidth = 420;
-    static constexpr int kAccentBarHeight = 8;
     static constexpr int kDiscSize = 64;
     static constexpr int kIconSize = 32;
-    static constexpr int kCornerRadius = 16;
 
     enum class Choice { primary, secondary, dismissed };
 

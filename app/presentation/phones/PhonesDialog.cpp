@@ -1,5 +1,6 @@
 #include "app/presentation/phones/PhonesDialog.h"
 
+#include "app/presentation/dialogs/DialogCard.h"
 #include "app/presentation/header/ToggleSwitch.h"
 #include "app/presentation/home/Divider.h"
 #include "app/presentation/overlay/Overlay.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -83,7 +83,7 @@ PhonesDialog::PhonesDialog(PhonesService* phones, bool standalone, QWidget* pare
     setFixedWidth(kWidth);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kAccentBarHeight + 18, kPadding, 18);
+    layout->setContentsMargins(kPadding, dialogCard::kAccentBarHeight + 18, kPadding, 18);
     layout->setSpacing(0);
 
     auto* titleRow = new QHBoxLayout;
@@ -163,12 +163,7 @@ PhonesDialog::PhonesDialog(PhonesService* phones, bool standalone, QWidget* pare
 }
 
 Overlay* PhonesDialog::open(QWidget* window) {
-    if (!window)
-        return nullptr;
-    Overlay::Options options;
-    options.barrierColor = Overlay::dialogBarrier();
-    options.dismissOnOutsideClick = true;
-    _layer = Overlay::showCentered(window, this, options);
+    _layer = dialogCard::show(window, this);
     if (_layer)
         connect(_layer, &Overlay::closed, this, &PhonesDialog::closed);
     return _layer;
@@ -292,12 +287,5 @@ void PhonesDialog::changeEvent(QEvent* event) {
 }
 
 void PhonesDialog::paintEvent(QPaintEvent*) {
-    const ThemeColors& colors = AppTheme::current().colors();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(card, colors.surface);
-    painter.setClipPath(card);
-    painter.fillRect(QRect(0, 0, width(), kAccentBarHeight), colors.primary);
+    dialogCard::paint(*this);
 }

@@ -23,8 +23,6 @@ class PhonesDialog : public QWidget {
 public:
     static constexpr int kWidth = 660;
     static constexpr int kListHeight = 196;
-    static constexpr int kAccentBarHeight = 8;
-    static constexpr int kCornerRadius = 16;
 
     // What the dialog shows.
     struct View {

@@ -1,5 +1,6 @@
 #include "app/presentation/webremote/WebRemoteDialog.h"
 
+#include "app/presentation/dialogs/DialogCard.h"
 #include "app/presentation/header/ToggleSwitch.h"
 #include "app/presentation/overlay/Overlay.h"
 #include "app/presentation/webremote/QrCodeView.h"
@@ -16,8 +17,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -69,7 +68,7 @@ WebRemoteDialog::WebRemoteDialog(WebRemoteService* service, ServerBloc* serverBl
     setAttribute(Qt::WA_StyledBackground, false);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kAccentBarHeight + 20, kPadding, 20);
+    layout->setContentsMargins(kPadding, dialogCard::kAccentBarHeight + 20, kPadding, 20);
     layout->setSpacing(0);
 
     auto* titleRow = new QHBoxLayout;
@@ -230,12 +229,7 @@ WebRemoteDialog::~WebRemoteDialog() {
 }
 
 Overlay* WebRemoteDialog::open(QWidget* window) {
-    if (!window)
-        return nullptr;
-    Overlay::Options options;
-    options.barrierColor = Overlay::dialogBarrier();
-    options.dismissOnOutsideClick = true;
-    _layer = Overlay::showCentered(window, this, options);
+    _layer = dialogCard::show(window, this);
     if (_layer)
         connect(_layer, &Overlay::closed, this, &WebRemoteDialog::closed);
     return _layer;
@@ -482,12 +476,5 @@ void WebRemoteDialog::changeEvent(QEvent* event) {
 }
 
 void WebRemoteDialog::paintEvent(QPaintEvent*) {
-    const ThemeColors& colors = AppTheme::current().colors();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(card, colors.surface);
-    painter.setClipPath(card);
-    painter.fillRect(QRect(0, 0, width(), kAccentBarHeight), colors.primary);
+    dialogCard::paint(*this);
 }

@@ -30,8 +30,6 @@ class WebRemoteDialog : public QWidget {
 public:
     static constexpr int kWidth = 760;
     static constexpr int kQrSide = 176;
-    static constexpr int kAccentBarHeight = 8;
-    static constexpr int kCornerRadius = 16;
 
     // What the dialog shows, all of it.
     struct View {
